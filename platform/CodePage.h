@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Character sets of names: short names are code page 437 (OEM), the system's own
+// ("ANSI") text is UTF-8.
+
+// The UTF-8 of one CP437 character (1 to 3 bytes). Byte 0 gives "".
+std::string OemToCharA(uint8_t oem);
+// The CP437 byte of a Unicode character, '_' when CP437 has none.
+uint8_t CharToOemA(char32_t character);
+// UTF-8 of UTF-16 code units. A surrogate pair counts as one character; an unpaired
+// surrogate becomes "_".
+std::string WideCharToMultiByte(std::span<const uint16_t> units);
+// The UTF-8 of one Unicode scalar value (U+FFFD for values that are not one).
+std::string Utf8Of(char32_t character);
+// Length of the longest prefix of text that is at most maxBytes long and does not end
+// inside a UTF-8 sequence.
+size_t Utf8CutLength(const std::string& text, size_t maxBytes);

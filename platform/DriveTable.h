@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a drive letter stands for on this machine.
+enum class DriveKind {
+  kEmpty,          // no drive
+  kRawVolume,      // an image file or a block device, read sector by sector
+  kHostDirectory,  // a directory of the host file system (a destination)
+};
+
+struct DriveSlot {
+  DriveKind kind = DriveKind::kEmpty;
+  std::string path;        // image file, block device or host directory
+  uint64_t offset = 0;     // raw volume: byte offset of the volume inside path
+  uint64_t length = 0;     // raw volume: bytes from offset to the volume's end
+  bool isBlockDevice = false;
+  bool removable = false;  // floppy-size image, or a device the kernel marks removable
+};
+
+class DriveTable;
+
+struct DriveTableResult;
+
+// The drive letters A: to Z:, filled once at start-up from the program's arguments.
+class DriveTable {
+ public:
+  // Fills a table from PATH and L=PATH arguments: images and devices (partitioned ones
+  // add one raw volume per FAT partition), directories as host directory drives, and Z:
+  // for "/" unless an argument took it. Problems are reported in the result's errors.
+  static DriveTableResult FromArguments(const std::vector<std::string>& arguments);
+
+  // The slot of a letter ('A'..'Z', either case); an empty slot for anything else.
+  const DriveSlot& Slot(char letter) const;
+  // Puts a slot at a letter; false for a letter outside A..Z.
+  bool SetSlot(char letter, DriveSlot slot);
+  // Bit 0 = A: ... bit 25 = Z: for every letter that is not empty.
+  uint32_t LogicalDriveMask() const;
+  // The first letter holding a raw volume, or 0 when there is none.
+  char FirstRawVolume() const;
+
+ private:
+  std::array<DriveSlot, 26> slots_{};
+};
+
+struct DriveTableResult {
+  DriveTable table;
+  std::vector<std::string> errors;  // one readable line per argument that could not be used
+};
+
+// The process's drive table, as the programs installed it at start-up (empty until then).
+void InstallDriveTable(DriveTable table);
+const DriveTable& InstalledDriveTable();

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/DriveTable.h"
+
+// The stand-in for the VWIN32 device: raw sector reads and volume locks over the drive
+// table. It opens raw volumes read-only and has no write operation.
+class Vwin32Device {
+ public:
+  explicit Vwin32Device(const DriveTable& table);
+  ~Vwin32Device();
+  Vwin32Device(const Vwin32Device&) = delete;
+  Vwin32Device& operator=(const Vwin32Device&) = delete;
+
+  // Logical sector size of the raw volume on a letter (512, 1024, 2048 or 4096), or 0 when
+  // the letter holds no raw volume or it cannot be opened.
+  uint32_t SectorSize(char letter);
+  // Reads count sectors from firstSector into buffer. False when the letter holds no raw
+  // volume, the range passes the volume's end, the buffer is too small, or the read fails.
+  bool ReadSectors(char letter, uint32_t firstSector, uint32_t count, std::span<uint8_t> buffer);
+  // Exclusive access: 0 when granted, else a non-zero error code.
+  int Lock(char letter);
+  // 0 when a lock was held and released, -1 otherwise.
+  int Unlock(char letter);
+
+  // Counters over the device's life, for benchmarks and tests.
+  uint64_t BytesRead() const { return bytesRead_; }
+  uint64_t ReadCalls() const { return readCalls_; }
+
+ private:
+  struct OpenVolume;
+  OpenVolume* Open(char letter);
+
+  DriveTable table_;
+  std::array<std::unique_ptr<OpenVolume>, 26> volumes_;
+  uint64_t bytesRead_ = 0;
+  uint64_t readCalls_ = 0;
+};
+
+// Win32-shaped handle to the device.
+using HANDLE = Vwin32Device*;
+
+constexpr uint32_t FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+
+// Opens the device over the installed drive table when fileName is "\\.\vwin32"; null
+// for any other name. The other arguments are accepted as the callers pass them.
+HANDLE CreateFileA(const char* fileName, uint32_t access, uint32_t share, void* security,
+                   uint32_t creation, uint32_t flags, HANDLE templateFile);
+// Closes the device and releases every lock and file it holds. Null is ignored.
+void CloseHandle(HANDLE device);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What a record stands for.
+constexpr int32_t ENTRY_DELETED_FILE = 2;
+constexpr int32_t ENTRY_DIRECTORY = 3;
+constexpr int32_t ENTRY_DELETED_DIR = 4;
+constexpr int32_t ENTRY_FAILED = 6;
+constexpr int32_t ENTRY_PLACEHOLDER = 42;
+
+// Depths of the sentinel records.
+constexpr int32_t DEPTH_LAST_DIRECTORY = -1;  // "last D": ends the directory tree
+constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
+
+constexpr size_t ENTRY_NAME_SIZE = 281;  // 280 bytes of UTF-8 and the terminating NUL
+constexpr size_t ENTRY_SIZE_TEXT_SIZE = 12;
+constexpr size_t DIR_ENTRY_SIZE = 32;
+
+// One finding of a scan: a deleted file, a deleted directory, a live directory on the
+// way to them, or one of the fixed records. Plain data, copied by value.
+struct DeletedEntry {
+  uint8_t condition;                  // 0 "good", else "fair" (deleted files)
+  char name[ENTRY_NAME_SIZE];         // display name, UTF-8, NUL-terminated
+  uint8_t attributes;                 // the directory entry's attribute byte
+  uint32_t startCluster;
+  uint32_t startSector;               // first sector of startCluster (wraps for cluster 0)
+  uint32_t fileSize;
+  char sizeText[ENTRY_SIZE_TEXT_SIZE];  // fileSize in decimal, for deleted files
+  int32_t depth;                      // 0 drive record, 1 root entries, ...; < 0 sentinels
+  int32_t kind;                       // ENTRY_*
+  int32_t holdsDeleted;               // directory: a deleted file was listed in or below it
+  int32_t isEmpty;                    // directory: nothing was listed in or below it
+  int32_t inFixedRoot;                // found in the root directory
+  int32_t reserved;
+  uint32_t dirStartSector;            // first sector of the directory it was found in
+  uint32_t dirStartCluster;           // first cluster of that directory
+  uint8_t rawEntry[DIR_ENTRY_SIZE];   // the directory entry as found (deleted entries)
+  int32_t inDeletedDir;               // found inside a deleted directory
+};
+
+static_assert(sizeof(DeletedEntry) == 376, "DeletedEntry is a 376-byte record");
+static_assert(offsetof(DeletedEntry, startCluster) == 284);
+static_assert(offsetof(DeletedEntry, rawEntry) == 340);
+static_assert(offsetof(DeletedEntry, inDeletedDir) == 372);
+
+// Template values of a scanner's templateRecord.
+constexpr uint32_t TEMPLATE_START_SECTOR = 123456789;
+constexpr uint32_t TEMPLATE_FILE_SIZE = 42;
+constexpr uint32_t TEMPLATE_DIR_START = 42;
+constexpr const char* TEMPLATE_SIZE_TEXT = "xxxxxxxxxx";
+
+// A record holding the template values: kind ENTRY_PLACEHOLDER, start sector 123456789,
+// sizes 42, size text "xxxxxxxxxx", the raw entry filled with fixed filler text.
+DeletedEntry MakeTemplateRecord();
+// Copies text into the record's name, cut to 280 bytes at a UTF-8 character boundary.
+void SetEntryName(DeletedEntry& record, const char* text);
+// Writes value as unsigned decimal into the record's sizeText.
+void SetEntrySizeText(DeletedEntry& record, uint32_t value);

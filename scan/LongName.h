@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Long names rebuilt from the VFAT slots that stand in front of a short entry, and the
+// first character that a deletion overwrote. All offsets are byte offsets of the short
+// entry inside dirBuffer, the whole directory as read; nothing in front of the buffer's
+// start is ever looked at.
+
+// Offsets inside a 32-byte long-name slot.
+constexpr size_t LFN_SEQUENCE = 0;
+constexpr size_t LFN_CHECKSUM = 13;
+constexpr uint8_t LFN_LAST_SLOT = 0x40;
+constexpr size_t LFN_UNITS_PER_SLOT = 13;
+constexpr int LFN_MAX_DELETED_SLOTS = 10;
+
+struct FirstCharacterRestore {
+  std::string displayCharacter;  // UTF-8 text to put in place of the first character
+  bool longNameFound = false;    // the slot in front carries this entry's checksum
+  uint8_t checksum = 0;          // checksum of the name with the restored character
+};
+
+// For a deleted entry: the first character taken from the long-name slot in front when
+// its checksum matches, else "#".
+FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, size_t offset);
+
+// The short name of a deleted entry with its first character restored (or "#").
+std::string RestoredShortName(std::span<const uint8_t> dirBuffer, size_t offset,
+                              const FirstCharacterRestore& restore);
+
+// Collects up to 10 slots in front of the entry that carry checksum (by attribute and
+// checksum alone; sequence numbers are not checked). 1 and dest = the UTF-8 name when it
+// is not empty, else 0.
+int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t checksum,
+                     std::string& dest);
+
+// For a live directory: the long name from the sequence of slots in front (01h or 41h
+// nearest, counting up, until the 40h slot). False when there is no such sequence.
+bool AssembleDirectoryLongName(std::span<const uint8_t> dirBuffer, size_t offset,
+                               std::string& dest);
+
+// For a live-looking file inside a deleted directory: true when the slot directly in
+// front is a long-name slot carrying the checksum of the entry's intact name.
+bool HasMatchingLongNameSlot(std::span<const uint8_t> dirBuffer, size_t offset);

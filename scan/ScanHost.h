@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The scan's progress display: a range of root-level directories, stepped once per
+// directory. The window code implements it; the engine only talks to it.
+class ScanProgress {
+ public:
+  virtual ~ScanProgress() = default;
+  virtual void SetRange(uint16_t minimum, uint16_t maximum) = 0;
+  virtual void SetStep(int step) = 0;
+  virtual void SetPos(int position) = 0;
+  virtual void StepIt() = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+};
+
+// What a scanner asks of the document that runs it.
+class ScanHost {
+ public:
+  virtual ~ScanHost() = default;
+  // The "Find long filenames" setting.
+  virtual bool FindLongNames() const = 0;
+  // A new progress display, or null when none can be shown.
+  virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
+};
