@@ -1,0 +1,339 @@
+#include "scan/DirectoryScan.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/LittleEndian.h"
+#include "scan/EntryChecks.h"
+#include "scan/LongName.h"
+#include "scan/ShortName.h"
+
+namespace {
+// Slots still looked at after the end-of-directory marker: they can hold the remains of
+// earlier entries.
+constexpr size_t kSlotsAfterEndMarker = 9;
+// The size a deleted directory is tested with as if it were a file.
+constexpr uint32_t kDeletedDirectoryProbeSize = 42;
+constexpr uint8_t kDot = 0x2E;
+constexpr uint8_t kSpace = 0x20;
+constexpr const char* kStatusText = "Searching deleted files...";
+constexpr const char* kLastDirectoryName = "last D";
+
+bool IsDotEntry(std::span<const uint8_t> entry) {
+  return (entry[0] == kDot && entry[1] == kSpace) ||
+         (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
+}
+
+bool IsDirectoryRecord(const DeletedEntry& record) {
+  return (record.attributes & ATTR_DIRECTORY) != 0;
+}
+}  // namespace
+
+DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
+                             ScanOptions options, DeletedEntry& templateRecord)
+    : clusters_(clusters), root_(root), read_(std::move(read)), options_(options),
+      templateRecord_(templateRecord) {}
+
+int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
+                           std::unique_ptr<ScanProgress>& progress) {
+  visitedMap_.assign(clusters_.Geometry().clusterLimit, 0);
+  nodes_.clear();
+  nodes_.push_back(Node{entries[0], 0, 0});
+  ScanDirectory(0, 0);
+  visitedMap_ = {};
+  dirCount = dirCount_;
+  progress = std::move(progress_);
+  const int32_t count = LayOut(entries);
+  nodes_.clear();
+  return count;
+}
+
+void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
+  if (depth > SCAN_MAX_DEPTH) return;
+  const bool inDeletedDir = nodes_[index].record.kind == ENTRY_DELETED_DIR;
+  templateRecord_.inDeletedDir = inDeletedDir ? 1 : 0;
+
+  std::vector<uint8_t> buffer;
+  if (!LoadDirectory(index, inDeletedDir, buffer)) return;
+  if (index == 0) rootLoaded_ = true;
+
+  const auto firstChild = static_cast<uint32_t>(nodes_.size());
+  const bool found = WalkSlots(index, depth, buffer);
+  Node& directory = nodes_[index];
+  directory.firstChild = firstChild;
+  directory.childCount = static_cast<uint32_t>(nodes_.size()) - firstChild;
+
+  if (depth == 0) {
+    // "last D" is made from the template as it stands after the root's walk.
+    lastDirectory_ = templateRecord_;
+    lastDirectory_.depth = DEPTH_LAST_DIRECTORY;
+    SetEntryName(lastDirectory_, kLastDirectoryName);
+    uint32_t directories = 0;
+    for (uint32_t k = 0; k < directory.childCount; ++k) {
+      if (IsDirectoryRecord(nodes_[firstChild + k].record)) ++directories;
+    }
+    StartProgress(directories);
+  }
+  buffer = {};
+  if (!found) return;
+
+  // Descend into each child directory; std::deque keeps node references valid while
+  // the recursion appends.
+  for (uint32_t k = 0; k < directory.childCount; ++k) {
+    const uint32_t childIndex = firstChild + k;
+    if (!IsDirectoryRecord(nodes_[childIndex].record)) {
+      MarkHoldsDeleted(directory);
+      continue;
+    }
+    if (depth == 0 && progress_) progress_->StepIt();
+    ScanDirectory(childIndex, depth + 1);
+    DeletedEntry& child = nodes_[childIndex].record;
+    if (child.holdsDeleted == 1) {
+      MarkHoldsDeleted(directory);
+    } else {
+      child.isEmpty = 1;
+    }
+  }
+}
+
+void DirectoryScan::MarkHoldsDeleted(Node& directory) {
+  directory.record.holdsDeleted = 1;
+  if (directory.record.kind != ENTRY_DELETED_DIR) directory.record.kind = ENTRY_DIRECTORY;
+}
+
+bool DirectoryScan::LoadDirectory(uint32_t index, bool inDeletedDir, std::vector<uint8_t>& buffer) {
+  if (index == 0) {
+    if (root_.isFixedArea) return LoadRootArea(buffer);
+    templateRecord_.inFixedRoot = 1;
+    templateRecord_.dirStartSector = root_.startSector;
+    templateRecord_.dirStartCluster = root_.startCluster;
+    return LoadChain(root_.startCluster, root_.startSector, false, inDeletedDir, buffer);
+  }
+  const DeletedEntry& record = nodes_[index].record;
+  templateRecord_.inFixedRoot = 0;
+  templateRecord_.dirStartSector = record.startSector;
+  templateRecord_.dirStartCluster = record.startCluster;
+  return LoadChain(record.startCluster, record.startSector, true, inDeletedDir, buffer);
+}
+
+bool DirectoryScan::LoadRootArea(std::vector<uint8_t>& buffer) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  buffer.assign(size_t{root_.sectorCount} * geometry.bytesPerSector, 0);
+  templateRecord_.inFixedRoot = 1;
+  return read_(root_.startSector, root_.sectorCount, buffer);
+}
+
+bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
+                              bool inDeletedDir, std::vector<uint8_t>& buffer) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  // Only the low 16 bits of the length count; a longer chain reads as a shorter one and
+  // fails below when it does not end in time.
+  const uint32_t clusterCount = clusters_.ChainLength(startCluster) & 0xFFFFu;
+  if (clusterCount == 0) return false;
+  buffer.assign(size_t{clusterCount} * geometry.bytesPerCluster, 0);
+
+  int faults = 0;
+  uint32_t c = startCluster;
+  uint32_t sector = startSector;
+  uint32_t clustersRead = 0;
+  const uint32_t eoc = clusters_.EocThreshold();
+  while (c < eoc && c != 0) {
+    if (clustersRead >= clusterCount) return false;
+    auto part = std::span<uint8_t>(buffer).subspan(size_t{clustersRead} * geometry.bytesPerCluster,
+                                                   geometry.bytesPerCluster);
+    if (!read_(sector, geometry.sectorsPerCluster, part)) return false;
+    ++clustersRead;
+    if (checkPlausibility && !ClusterPlausible(part, inDeletedDir, faults)) return false;
+    c = clusters_.NextCluster(c);
+    sector = clusters_.FirstSectorOfCluster(c);
+  }
+  return true;
+}
+
+bool DirectoryScan::ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir,
+                                     int& faults) const {
+  const size_t slots = cluster.size() / DIR_ENTRY_SIZE;
+  int count = 0;
+  for (size_t slot = 0; slot < slots; ++slot) {
+    auto entry = cluster.subspan(slot * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] != END_OF_DIRECTORY && entry[DIR_ATTRIBUTES] != ATTR_LONG_NAME) ++count;
+  }
+  for (size_t slot = 0; slot < slots; ++slot) {
+    auto entry = cluster.subspan(slot * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY || entry[DIR_ATTRIBUTES] == ATTR_LONG_NAME) continue;
+    if (EntryFaults(entry, inDeletedDir, clusters_) != 0) {
+      ++faults;
+      if (faults >= count / 2) return false;
+    }
+  }
+  return true;
+}
+
+bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer) {
+  const bool inDeletedDir = nodes_[index].record.kind == ENTRY_DELETED_DIR;
+  const uint32_t firstChild = static_cast<uint32_t>(nodes_.size());
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  const uint32_t clusterLimit = geometry.clusterLimit;
+  const size_t slots = buffer.size() / DIR_ENTRY_SIZE;
+  double accumulatedClusters = 0;
+  bool found = false;
+  bool endSeen = false;
+  size_t endSlot = 0;
+
+  for (size_t slot = 0; slot < slots; ++slot) {
+    if (endSeen && slot > endSlot + kSlotsAfterEndMarker) break;
+    const size_t offset = slot * DIR_ENTRY_SIZE;
+    const auto entry = buffer.subspan(offset, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY) {
+      if (!endSeen) {
+        endSeen = true;
+        endSlot = slot;
+      }
+      continue;
+    }
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    const bool isLongNameSlot = attributes == ATTR_LONG_NAME;
+    const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
+    const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+    const uint32_t size = le32(entry, DIR_FILE_SIZE);
+
+    if (!isLongNameSlot) {
+      if ((attributes & ATTR_VOLUME_LABEL) != 0 && !isDirectory) continue;
+      if (EntryFaults(entry, inDeletedDir, clusters_) != 0) continue;
+    }
+
+    if (entry[DIR_NAME] == DELETED_MARK) {
+      if (isLongNameSlot) continue;
+      const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
+      std::string name = RestoredShortName(buffer, offset, restore);
+      std::string longName;
+      if (options_.findLongNames && restore.longNameFound &&
+          AssembleLongName(buffer, offset, restore.checksum, longName) == 1) {
+        name = longName;
+      }
+      if (isDirectory) {
+        if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) continue;
+        if (ClaimCluster(startCluster) != 1) continue;
+        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1);
+        SetEntryName(record, name.c_str());
+        record.fileSize = TEMPLATE_FILE_SIZE;
+        std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
+        AddRecord(record);
+      } else {
+        if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
+        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
+        SetEntryName(record, name.c_str());
+        record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size));
+        record.fileSize = size;
+        SetEntrySizeText(record, size);
+        std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
+        AddRecord(record);
+      }
+      found = true;
+      continue;
+    }
+
+    // A live entry. On FAT32 one that points beyond the volume is passed over at once.
+    if (clusters_.IsFat32() && startCluster > clusterLimit - 1) continue;
+    if (isLongNameSlot) continue;
+    if (isDirectory) {
+      if (IsDotEntry(entry) || inDeletedDir) continue;
+      if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
+      std::string name;
+      if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
+      DeletedEntry record = NewRecord(entry, ENTRY_DIRECTORY, depth + 1);
+      SetEntryName(record, name.c_str());
+      AddRecord(record);
+      found = true;
+      continue;
+    }
+    if (!inDeletedDir) continue;
+    // Inside a deleted directory a live-looking file is a deleted file whose entry was
+    // never marked. Files adding up to more clusters than the volume has mean that the
+    // cluster holds no directory at all.
+    accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
+    if (accumulatedClusters > static_cast<double>(clusterLimit)) {
+      nodes_.resize(firstChild);
+      return false;
+    }
+    if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
+    std::string name = FormatShortName(entry);
+    std::string longName;
+    if (options_.findLongNames && HasMatchingLongNameSlot(buffer, offset) &&
+        AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
+      name = longName;
+    }
+    DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
+    SetEntryName(record, name.c_str());
+    record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size));
+    record.fileSize = size;
+    SetEntrySizeText(record, size);
+    std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
+    AddRecord(record);
+    found = true;
+  }
+  return found;
+}
+
+DeletedEntry DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth) const {
+  DeletedEntry record = templateRecord_;
+  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  record.kind = kind;
+  record.depth = depth;
+  record.attributes = entry[DIR_ATTRIBUTES];
+  record.startCluster = startCluster;
+  record.startSector = clusters_.FirstSectorOfCluster(startCluster);
+  return record;
+}
+
+void DirectoryScan::AddRecord(const DeletedEntry& record) { nodes_.push_back(Node{record, 0, 0}); }
+
+int DirectoryScan::ClaimCluster(uint32_t c) {
+  if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
+  if (c >= visitedMap_.size() || visitedMap_[c] != 0) return 0;
+  visitedMap_[c] = 1;
+  return 1;
+}
+
+void DirectoryScan::StartProgress(uint32_t directories) {
+  dirCount_ = directories;
+  if (!options_.showProgress || dirCount_ <= 1 || options_.host == nullptr) return;
+  progress_ = options_.host->CreateScanProgress();
+  if (!progress_) return;
+  progress_->SetRange(0, static_cast<uint16_t>(dirCount_));
+  progress_->SetStep(1);
+  progress_->SetPos(0);
+  progress_->SetStatusText(kStatusText);
+}
+
+int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
+  // Pre-order over the node tree, records found empty left out (their subtrees hold only
+  // empty directories, but each node is judged on its own).
+  std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next child
+  auto visit = [&](auto&& emit) {
+    stack.clear();
+    stack.emplace_back(0, 0);
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next == nodes_[node].childCount) {
+        stack.pop_back();
+        continue;
+      }
+      const uint32_t child = nodes_[node].firstChild + next++;
+      if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
+      stack.emplace_back(child, 0);
+    }
+  };
+
+  int32_t count = 0;
+  visit([&](const DeletedEntry&) { ++count; });
+  const int32_t size = 1 + count + (rootLoaded_ ? 1 : 0);
+  if (!entries.SetSize(size)) throw std::bad_alloc();
+  entries[0] = nodes_[0].record;
+  int32_t at = 1;
+  visit([&](const DeletedEntry& record) { entries[at++] = record; });
+  if (rootLoaded_) entries[at] = lastDirectory_;
+  return count;
+}

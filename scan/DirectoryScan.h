@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "scan/DeletedEntry.h"
+#include "scan/DeletedEntryArray.h"
+#include "scan/ScanHost.h"
+#include "volume/ClusterMap.h"
+
+// Reads count sectors from firstSector into buffer; false on failure.
+using SectorReader = std::function<bool(uint32_t firstSector, uint16_t count, std::span<uint8_t> buffer)>;
+
+// Where the root directory lives: the fixed area of FAT12/16, or a cluster chain (FAT32).
+struct RootDirectory {
+  bool isFixedArea = true;
+  uint32_t startSector = 0;   // fixed area: first sector; chain: first sector of startCluster
+  uint16_t sectorCount = 0;   // fixed area only
+  uint32_t startCluster = 0;  // chain only
+};
+
+struct ScanOptions {
+  bool findLongNames = true;
+  bool showProgress = false;  // the scanner was asked for a progress display
+  ScanHost* host = nullptr;   // makes the progress display; may be null
+};
+
+// Directories nested deeper than this contribute nothing: a crafted volume cannot
+// exhaust the stack. Real paths (at most 260 characters) stay far below it.
+constexpr int32_t SCAN_MAX_DEPTH = 1024;
+
+// The recursive search for deleted entries, shared by the FAT12/16 and FAT32 scanners.
+// Directories are walked in memory; found records are kept as a tree of nodes whose
+// children are contiguous, and laid out in pre-order once at the end, so the scan costs
+// no block moves of the record array however many records it finds.
+class DirectoryScan {
+ public:
+  DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
+                ScanOptions options, DeletedEntry& templateRecord);
+
+  // Scans the tree below the drive record (index 0 of entries) and lays the result out in
+  // entries: the drive record, the directory tree in pre-order without the records that
+  // were found empty, and "last D" when the root could be read. Returns the number of
+  // records after the drive record, "last D" not counted; dirCount gets the number of
+  // root-level directories and progress the display, when one was shown.
+  int32_t Run(CDeletedEntryArray& entries, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
+
+ private:
+  struct Node {
+    DeletedEntry record;
+    uint32_t firstChild = 0;
+    uint32_t childCount = 0;
+  };
+
+  void ScanDirectory(uint32_t index, int32_t depth);
+  bool LoadDirectory(uint32_t index, bool inDeletedDir, std::vector<uint8_t>& buffer);
+  bool LoadRootArea(std::vector<uint8_t>& buffer);
+  bool LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
+                 bool inDeletedDir, std::vector<uint8_t>& buffer);
+  bool ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const;
+  // False when the walk must stop: the directory turned out to be garbage.
+  bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
+  void AddRecord(const DeletedEntry& record);
+  DeletedEntry NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth) const;
+  int ClaimCluster(uint32_t c);
+  void StartProgress(uint32_t directories);
+  void MarkHoldsDeleted(Node& directory);
+  int32_t LayOut(CDeletedEntryArray& entries) const;
+
+  const ClusterMap& clusters_;
+  RootDirectory root_;
+  SectorReader read_;
+  ScanOptions options_;
+  DeletedEntry& templateRecord_;
+  std::deque<Node> nodes_;
+  std::vector<uint8_t> visitedMap_;
+  bool rootLoaded_ = false;
+  DeletedEntry lastDirectory_{};
+  uint32_t dirCount_ = 0;
+  std::unique_ptr<ScanProgress> progress_;
+};

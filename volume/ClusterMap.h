@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// The geometry that cluster arithmetic needs, as a volume open worked it out.
+struct VolumeGeometry {
+  uint16_t bytesPerSector = 0;
+  uint16_t sectorsPerCluster = 0;
+  uint32_t bytesPerCluster = 0;
+  uint32_t firstDataSector = 0;
+  uint32_t totalSectors = 0;
+  uint32_t clusterLimit = 0;  // data clusters + 2: valid clusters are 2 .. clusterLimit - 1
+};
+
+constexpr uint16_t FAT12_EOC_THRESHOLD = 0x0FF8;
+constexpr uint16_t FAT16_EOC_THRESHOLD = 0xFFF8;
+constexpr uint32_t FAT32_EOC_THRESHOLD = 0x0FFFFFF8;
+constexpr uint32_t FAT32_CLUSTER_MASK = 0x0FFFFFFF;
+
+// Questions about clusters, answered from the FAT in memory: the lookups the directory
+// scans and the recovery writer share. A view: it owns nothing and is cheap to make.
+// Entries past the loaded table read as in use, so no lookup reaches past it.
+class ClusterMap {
+ public:
+  // FAT12/16: 16-bit entries (FAT12 unpacked), chains end at eocThreshold.
+  ClusterMap(const VolumeGeometry& geometry, std::span<const uint16_t> fat, uint32_t eocThreshold);
+  // FAT32: 32-bit entries of which the low 28 bits count.
+  ClusterMap(const VolumeGeometry& geometry, std::span<const uint32_t> fat);
+
+  bool IsFat32() const { return fat32_.data() != nullptr; }
+  const VolumeGeometry& Geometry() const { return geometry_; }
+  uint32_t EocThreshold() const { return eocThreshold_; }
+
+  // The FAT entry of cluster c (masked to 28 bits on FAT32).
+  uint32_t Entry(uint32_t c) const;
+  // 0 if c lies above clusterLimit - 1, else the FAT entry of c.
+  uint32_t NextCluster(uint32_t c) const;
+  // Clusters in the chain from c up to an end mark or a free entry; 0 when it leaves
+  // the valid range or does not end within clusterLimit steps (a loop).
+  uint32_t ChainLength(uint32_t c) const;
+  // 1 when c can be the free first cluster of a deleted file of size bytes (cluster 0
+  // only for an empty file), else 0.
+  int StartClusterFree(uint32_t c, uint32_t size) const;
+  // The condition of a deleted file: 0 when every cluster a contiguous copy would occupy
+  // from c on is free, 1 when one is in use or the run reaches the end of the volume.
+  int RunInUse(uint32_t c, uint32_t size) const;
+  // (s - firstDataSector) / sectorsPerCluster + 2, unsigned 32-bit.
+  uint32_t ClusterOfSector(uint32_t s) const;
+  // First sector of cluster c: (c - 2) * sectorsPerCluster + firstDataSector, 32-bit.
+  uint32_t FirstSectorOfCluster(uint32_t c) const;
+
+ private:
+  VolumeGeometry geometry_;
+  std::span<const uint16_t> fat16_;
+  std::span<const uint32_t> fat32_;
+  uint32_t eocThreshold_;
+};
+
+// The start cluster recorded in a 32-byte directory entry: the low word on FAT12/16; on
+// FAT32 the high word shifted left by 16 plus the low word, top 4 bits cleared.
+uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32);
