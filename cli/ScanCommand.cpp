@@ -20,6 +20,7 @@ class CliScanHost : public ScanHost {
   explicit CliScanHost(bool findLongNames) : findLongNames_(findLongNames) {}
   bool FindLongNames() const override { return findLongNames_; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
+  std::string DestinationPath() const override { return {}; }
 
  private:
   bool findLongNames_;

@@ -24,4 +24,6 @@ class ScanHost {
   virtual bool FindLongNames() const = 0;
   // A new progress display, or null when none can be shown.
   virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
+  // The destination directory of the recovery writer, as a drive-letter path.
+  virtual std::string DestinationPath() const = 0;
 };

@@ -7,6 +7,8 @@
 #include "platform/DriveInfo.h"
 #include "platform/LittleEndian.h"
 #include "scan/DirectoryScan.h"
+#include "scan/VolumeRecords.h"
+#include "volume/GeometryChecks.h"
 #include "volume/SectorAccess.h"
 
 namespace {
@@ -16,16 +18,6 @@ constexpr uint16_t kFat12Media0Mask = 0xFFF0;
 constexpr uint16_t kFat12Media0 = 0x0FF0;
 constexpr uint16_t kFat12Entry1 = 0x0FFF;
 constexpr uint32_t kVolumeNameSize = 20;
-constexpr uint32_t kMaxSectorsPerCluster = 128;
-constexpr uint64_t kMaxClusterLimit = 0x0FFFFFF7;
-
-constexpr const char* kDriveRecordName = "drive";
-constexpr const char* kFailureRecordName = "last Dummy";
-constexpr const char* kEndOfListName = "scan2 d";
-
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
-bool SupportedSectorSize(uint32_t bytes) { return bytes >= 512 && bytes <= 4096 && IsPowerOfTwo(bytes); }
 }  // namespace
 
 CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
@@ -119,13 +111,13 @@ bool CFatVolume::ReadBootSector(std::vector<uint8_t>& boot) {
 }
 
 bool CFatVolume::GeometryUsable(uint64_t clusterLimit64) const {
-  if (!SupportedSectorSize(bytesPerSector) || device == nullptr ||
+  if (!IsUsableSectorSize(bytesPerSector) || device == nullptr ||
       device->SectorSize(driveLetter) != bytesPerSector) {
     return false;
   }
-  if (!IsPowerOfTwo(sectorsPerCluster) || sectorsPerCluster > kMaxSectorsPerCluster) return false;
+  if (!IsUsableClusterSize(sectorsPerCluster)) return false;
   if (reservedSectors == 0 || fatCount == 0 || sectorsPerFat == 0) return false;
-  if (totalSectors <= firstDataSector || clusterLimit64 < 3 || clusterLimit64 > kMaxClusterLimit) return false;
+  if (totalSectors <= firstDataSector || clusterLimit64 < 3 || clusterLimit64 > MAX_CLUSTER_LIMIT) return false;
   // The volume must be as long as its boot sector says: its last sector must be there.
   std::vector<uint8_t> last(bytesPerSector);
   return AbsRead(driveIndex, totalSectors - 1, 1, last, device) == 0;
@@ -201,44 +193,12 @@ VolumeGeometry CFatVolume::Geometry() const {
 ClusterMap CFatVolume::Clusters() const { return ClusterMap(Geometry(), fat, eocThreshold); }
 
 void CFatVolume::ScanVolume() {
-  templateRecord = MakeTemplateRecord();
-  DeletedEntry drive = templateRecord;
-  SetEntryName(drive, kDriveRecordName);
-  drive.depth = 0;
-  entries->InsertAt(0, drive);
-  recordCount = 0;
-
-  const ClusterMap clusters = Clusters();
   const RootDirectory root{true, rootDirStart, rootDirSectors, 0};
-  SectorReader read = [this](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+  const SectorReader read = [this](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
     return AbsRead(driveIndex, first, count, buffer, device) == 0;
   };
-  ScanOptions options;
-  options.findLongNames = document == nullptr || document->FindLongNames();
-  options.showProgress = showProgress == SCAN_WITH_PROGRESS;
-  options.host = document;
-  DirectoryScan scan(clusters, root, read, options, templateRecord);
-  recordCount = scan.Run(*entries, dirCount, progressDialog);
-
-  if (showProgress == SCAN_WITH_PROGRESS && dirCount > 1) progressDialog.reset();
-
-  DeletedEntry endOfList = templateRecord;
-  SetEntryName(endOfList, kEndOfListName);
-  endOfList.depth = DEPTH_END_OF_LIST;
-  entries->InsertAt(entries->GetSize(), endOfList);
-  ++recordCount;
+  ScanIntoRecords(Clusters(), root, read, document,
+                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress});
 }
 
-void CFatVolume::MakeFailureSentinels() {
-  templateRecord = DeletedEntry{};
-  templateRecord.startSector = TEMPLATE_START_SECTOR;
-  templateRecord.fileSize = TEMPLATE_FILE_SIZE;
-  std::memcpy(templateRecord.sizeText, TEMPLATE_SIZE_TEXT, std::strlen(TEMPLATE_SIZE_TEXT) + 1);
-  DeletedEntry drive = templateRecord;
-  SetEntryName(drive, kDriveRecordName);
-  DeletedEntry dummy = templateRecord;
-  SetEntryName(dummy, kFailureRecordName);
-  entries->InsertAt(0, drive);
-  entries->InsertAt(1, dummy);
-  recordCount = 0;
-}
+void CFatVolume::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }

@@ -48,6 +48,12 @@ class CFatVolume {
   ClusterMap Clusters() const;
   VolumeGeometry Geometry() const;
 
+  // Copies the deleted file of record index into the document's destination directory:
+  // a RECOVER_* code plus RECOVER_DEFAULT_NAME / RECOVER_DEFAULT_EXT flags.
+  int RecoverFile(int index);
+  // 1 when the boot sector now on the drive gives the scanned total sector count, else 0.
+  int IsSameDisk();
+
   ScanHost* document;
   int32_t bootReadFailed = 0;
   int32_t fatFailed = 0;

@@ -1,0 +1,49 @@
+#include "scan/VolumeRecords.h"
+
+#include <cstring>
+
+namespace {
+constexpr const char* kDriveRecordName = "drive";
+constexpr const char* kFailureRecordName = "last Dummy";
+constexpr const char* kEndOfListName = "scan2 d";
+constexpr char kScanWithProgress = 'y';
+}  // namespace
+
+void MakeFailureSentinels(DeletedEntry& templateRecord, CDeletedEntryArray& entries, int32_t& recordCount) {
+  templateRecord = DeletedEntry{};
+  templateRecord.startSector = TEMPLATE_START_SECTOR;
+  templateRecord.fileSize = TEMPLATE_FILE_SIZE;
+  std::memcpy(templateRecord.sizeText, TEMPLATE_SIZE_TEXT, std::strlen(TEMPLATE_SIZE_TEXT) + 1);
+  DeletedEntry drive = templateRecord;
+  SetEntryName(drive, kDriveRecordName);
+  DeletedEntry dummy = templateRecord;
+  SetEntryName(dummy, kFailureRecordName);
+  entries.InsertAt(0, drive);
+  entries.InsertAt(1, dummy);
+  recordCount = 0;
+}
+
+void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, const SectorReader& read,
+                     ScanHost* host, const ScanRun& run) {
+  run.templateRecord = MakeTemplateRecord();
+  DeletedEntry drive = run.templateRecord;
+  SetEntryName(drive, kDriveRecordName);
+  drive.depth = 0;
+  run.entries.InsertAt(0, drive);
+  run.recordCount = 0;
+
+  ScanOptions options;
+  options.findLongNames = host == nullptr || host->FindLongNames();
+  options.showProgress = run.showProgress == kScanWithProgress;
+  options.host = host;
+  DirectoryScan scan(clusters, root, read, options, run.templateRecord);
+  run.recordCount = scan.Run(run.entries, run.dirCount, run.progressDialog);
+
+  if (run.showProgress == kScanWithProgress && run.dirCount > 1) run.progressDialog.reset();
+
+  DeletedEntry endOfList = run.templateRecord;
+  SetEntryName(endOfList, kEndOfListName);
+  endOfList.depth = DEPTH_END_OF_LIST;
+  run.entries.InsertAt(run.entries.GetSize(), endOfList);
+  ++run.recordCount;
+}
