@@ -5,25 +5,22 @@
 
 #include "cli/ScanReport.h"
 #include "cli/TextEscape.h"
-#include "platform/DriveInfo.h"
 #include "platform/DriveTable.h"
-#include "platform/Vwin32Device.h"
-#include "volume/FatVolume.h"
+#include "volume/DezUzerDoc.h"
 
 namespace {
 constexpr const char* kUsage =
     "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] IMAGE|DEVICE|L=PATH...\n";
 
-// The scanner's host while the CLI runs it: the long-name switch, no progress window.
-class CliScanHost : public ScanHost {
+// The document's user while the CLI runs it: messages are collected, not shown.
+class CollectingUser : public DocumentUser {
  public:
-  explicit CliScanHost(bool findLongNames) : findLongNames_(findLongNames) {}
-  bool FindLongNames() const override { return findLongNames_; }
-  std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
-  std::string DestinationPath() const override { return {}; }
+  void MessageBox(const std::string& text, MessageIcon) override { messages.push_back(text); }
+  void TitleChanged(const std::string&) override {}
+  void CloseApplication() override { closeRequested = true; }
 
- private:
-  bool findLongNames_;
+  std::vector<std::string> messages;
+  bool closeRequested = false;
 };
 
 struct ScanArguments {
@@ -61,27 +58,22 @@ bool ParseArguments(const std::vector<std::string>& arguments, ScanArguments& pa
   return true;
 }
 
-// The messages a failed open of the FAT12/16 scanner gives, in the order they are shown.
-std::vector<std::string> OpenMessages(const CFatVolume& scanner, char letter) {
-  std::vector<std::string> messages;
-  if (scanner.lockResult != 0) messages.emplace_back("Cannot access drive. Close other applications before you continue.");
-  const char rootPath[4] = {letter, ':', '\\', '\0'};
-  if (GetDriveTypeA(rootPath) == DRIVE_REMOVABLE) {
-    if (scanner.bootReadFailed != 0) messages.emplace_back("No valid disk in drive.");
-    if (scanner.fatFailed != 0) messages.emplace_back("The program cannot work with this disk.\n");
-  } else {
-    if (scanner.bootReadFailed != 0) messages.emplace_back("Cannot read bootsector.\nCannot work with this drive.");
-    if (scanner.fatFailed != 0) {
-      messages.emplace_back("The program cannot work with this drive:\nthe FAT could not be read.");
-    }
+std::string FileSystemName(const CDezUzerDoc& document) {
+  if (document.fileSystemType == FILE_SYSTEM_FAT32) {
+    const CFat32Volume* scanner = document.fat32Scanner.get();
+    return scanner != nullptr && scanner->isFat32 != 0 ? "FAT32" : "";
   }
-  return messages;
+  const CFatVolume* scanner = document.fatScanner.get();
+  if (scanner == nullptr || scanner->lockResult != 0 || scanner->bootReadFailed != 0 || scanner->fatFailed != 0) {
+    return "";
+  }
+  return scanner->isFat12 != 0 ? "FAT12" : "FAT16";
 }
 
-std::string FileSystemName(const CFatVolume& scanner) {
-  if (scanner.isFat32 != 0) return "FAT32";
-  if (scanner.lockResult != 0 || scanner.bootReadFailed != 0 || scanner.fatFailed != 0) return "";
-  return scanner.isFat12 != 0 ? "FAT12" : "FAT16";
+int32_t RecordCount(const CDezUzerDoc& document) {
+  if (document.fileSystemType == FILE_SYSTEM_FAT32 && document.fat32Scanner) return document.fat32Scanner->recordCount;
+  if (document.fileSystemType == FILE_SYSTEM_FAT16 && document.fatScanner) return document.fatScanner->recordCount;
+  return 0;
 }
 }  // namespace
 
@@ -99,23 +91,24 @@ int RunScanCommand(const std::vector<std::string>& arguments, std::ostream& out,
   }
   InstallDriveTable(table.table);
 
-  HANDLE device = CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  CliScanHost host(parsed.findLongNames);
-  auto scanner = std::make_unique<CFatVolume>(letter, SCAN_WITH_PROGRESS, device, &host);
+  CollectingUser user;
+  DocumentSetup setup;
+  setup.user = &user;
+  CDezUzerDoc document(setup);
+  document.findLongNames = parsed.findLongNames ? 1 : 0;
+  document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
 
   ScanReport report;
   report.drive = letter;
-  report.fileSystem = FileSystemName(*scanner);
-  report.messages = OpenMessages(*scanner, letter);
-  report.entries = scanner->entries.get();
-  report.recordCount = scanner->recordCount;
+  report.fileSystem = FileSystemName(document);
+  report.messages = user.messages;
+  report.entries = document.CurrentEntries();
+  report.recordCount = RecordCount(document);
   if (parsed.json) {
     WriteScanJson(report, out);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
     WriteScanText(report, out);
   }
-  scanner.reset();
-  CloseHandle(device);
   return report.messages.empty() ? EXIT_SCANNED : EXIT_OPEN_FAILED;
 }
