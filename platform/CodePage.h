@@ -14,8 +14,16 @@ uint8_t CharToOemA(char32_t character);
 // UTF-8 of UTF-16 code units. A surrogate pair counts as one character; an unpaired
 // surrogate becomes "_".
 std::string WideCharToMultiByte(std::span<const uint16_t> units);
+// UTF-16 surrogate halves: a high one (D800h-DBFFh) followed by a low one (DC00h-DFFFh)
+// stands for one character beyond FFFFh.
+bool IsHighSurrogate(uint16_t unit);
+bool IsLowSurrogate(uint16_t unit);
 // The UTF-8 of one Unicode scalar value (U+FFFD for values that are not one).
 std::string Utf8Of(char32_t character);
+// Bytes of the UTF-8 sequence that starts at position (0 at or past the end). A broken
+// sequence (a lead byte without all its continuation bytes, a stray continuation byte)
+// counts as one sequence of the bytes it has.
+size_t Utf8SequenceLength(const std::string& text, size_t position);
 // Length of the longest prefix of text that is at most maxBytes long and does not end
 // inside a UTF-8 sequence.
 size_t Utf8CutLength(const std::string& text, size_t maxBytes);

@@ -20,7 +20,8 @@ constexpr int LFN_MAX_DELETED_SLOTS = 10;
 struct FirstCharacterRestore {
   std::string displayCharacter;  // UTF-8 text to put in place of the first character
   bool longNameFound = false;    // the slot in front carries this entry's checksum
-  uint8_t checksum = 0;          // checksum of the name with the restored character
+  uint8_t checksum = 0;          // checksum of the name with the slot's first character
+                                 // (0 without a long-name slot in front)
 };
 
 // For a deleted entry: the first character taken from the long-name slot in front when

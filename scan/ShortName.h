@@ -33,5 +33,5 @@ constexpr uint8_t END_OF_DIRECTORY = 0x00;
 // An entry shorter than 32 bytes gives "".
 std::string FormatShortName(std::span<const uint8_t> entry);
 
-// The VFAT checksum of 11 short-name bytes.
+// The VFAT checksum of 11 short-name bytes (a shorter span sums the bytes it has).
 uint8_t ShortNameChecksum(std::span<const uint8_t> name11);

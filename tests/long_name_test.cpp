@@ -1,0 +1,672 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/LittleEndian.h"
+#include "scan/DeletedEntry.h"
+#include "scan/LongName.h"
+#include "scan/ShortName.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kSlotAttribute = ATTR_LONG_NAME;
+constexpr uint8_t kFirstFreeSequence = 0x01;
+
+// A directory being written slot by slot, nearest-last as on disk.
+struct Dir {
+  Bytes bytes;
+  uint8_t checksum = 0;  // the checksum a case hands to AssembleLongName
+
+  size_t LastOffset() const { return bytes.size() - DIR_ENTRY_SIZE; }
+};
+
+Bytes NameBytes(const char* name11) {
+  Bytes name(DIR_NAME_LENGTH);
+  std::memcpy(name.data(), name11, DIR_NAME_LENGTH);
+  return name;
+}
+
+uint8_t ChecksumOf(const char* name11) { return ShortNameChecksum(NameBytes(name11)); }
+
+// A short entry with the 11 name bytes as given (byte 0 E5h for a deleted one).
+void AddEntry(Dir& dir, const char* name11, uint8_t attributes = ATTR_ARCHIVE) {
+  const size_t start = dir.bytes.size();
+  dir.bytes.resize(start + DIR_ENTRY_SIZE, 0);
+  std::memcpy(dir.bytes.data() + start, name11, DIR_NAME_LENGTH);
+  dir.bytes[start + DIR_ATTRIBUTES] = attributes;
+}
+
+// One long-name slot holding up to 13 units; a shorter run ends with 0 and FFFFh padding.
+void AddSlot(Dir& dir, uint8_t sequence, std::u16string_view units, uint8_t checksum,
+             uint8_t attributes = kSlotAttribute) {
+  static constexpr size_t kUnitOffsets[LFN_UNITS_PER_SLOT] = {1,  3,  5,  7,  9,  14, 16,
+                                                              18, 20, 22, 24, 28, 30};
+  const size_t start = dir.bytes.size();
+  dir.bytes.resize(start + DIR_ENTRY_SIZE, 0);
+  uint8_t* slot = dir.bytes.data() + start;
+  slot[LFN_SEQUENCE] = sequence;
+  slot[DIR_ATTRIBUTES] = attributes;
+  slot[LFN_CHECKSUM] = checksum;
+  for (size_t i = 0; i < LFN_UNITS_PER_SLOT; ++i) {
+    const uint16_t unit = i < units.size() ? units[i] : (i == units.size() ? 0 : 0xFFFF);
+    slot[kUnitOffsets[i]] = static_cast<uint8_t>(unit & 0xFF);
+    slot[kUnitOffsets[i] + 1] = static_cast<uint8_t>(unit >> 8);
+  }
+}
+
+// The slots of a whole long name, farthest (with the 40h flag) first; a deleted name's
+// slots carry E5h in place of the sequence number.
+void AddLongName(Dir& dir, std::u16string_view name, uint8_t checksum, bool deleted) {
+  const size_t count = (name.size() + LFN_UNITS_PER_SLOT - 1) / LFN_UNITS_PER_SLOT;
+  for (size_t k = count; k >= 1; --k) {
+    auto sequence = static_cast<uint8_t>(k | (k == count ? LFN_LAST_SLOT : 0));
+    if (deleted) sequence = DELETED_MARK;
+    AddSlot(dir, sequence, name.substr((k - 1) * LFN_UNITS_PER_SLOT, LFN_UNITS_PER_SLOT), checksum);
+  }
+}
+
+std::u16string Repeat(char16_t unit, size_t count) { return std::u16string(count, unit); }
+
+std::string RepeatUtf8(const char* character, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += character;
+  return text;
+}
+
+// A name of `length` letters that runs through the alphabet, so a cut shows where it fell.
+std::u16string Alphabet(size_t length) {
+  std::u16string name;
+  for (size_t i = 0; i < length; ++i) name += static_cast<char16_t>(u'a' + i % 26);
+  return name;
+}
+
+std::string AlphabetUtf8(size_t length) {
+  std::string name;
+  for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+  return name;
+}
+
+// ---- Short names -------------------------------------------------------------------
+
+struct ShortCase {
+  const char* name;
+  const char* name11;
+  const char* expected;
+};
+
+class ShortNames : public testing::TestWithParam<ShortCase> {};
+
+TEST_P(ShortNames, FormatsBaseDotExtension) {
+  Dir dir;
+  AddEntry(dir, GetParam().name11);
+  EXPECT_EQ(FormatShortName(dir.bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ShortNames,
+    testing::Values(ShortCase{"PaddedBaseAndExtension", "FILE    C  ", "FILE.C"},
+                    ShortCase{"NoExtensionNoDot", "MAKEFILE   ", "MAKEFILE"},
+                    ShortCase{"FullEightThree", "ABCDEFGHIJK", "ABCDEFGH.IJK"},
+                    ShortCase{"StopsAtFirstSpace", "A B     C D", "A.C"},
+                    ShortCase{"DeletedMarkIsSigma",
+                              "\xE5"
+                              "EADME  TXT",
+                              "\u03C3EADME.TXT"},
+                    ShortCase{"LeadingKanjiMarkKept",
+                              "\x05"
+                              "EADME  TXT",
+                              "\u2663EADME.TXT"},
+                    ShortCase{"Cp437Letters", "\x90T\x90     TXT", "\u00C9T\u00C9.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShortNames, EntryShorterThanASlotGivesNothing) {
+  const Bytes entry = NameBytes("README  TXT");
+  EXPECT_EQ(FormatShortName(entry), "");
+}
+
+TEST(ShortNameChecksum, MatchesTheVfatRule) {
+  // Values worked out by hand with s = ((s & 1) << 7) + (s >> 1) + b.
+  EXPECT_EQ(ChecksumOf("README  TXT"), 0x73);
+  EXPECT_EQ(ChecksumOf("FILE    C  "), 0x85);
+  EXPECT_EQ(ChecksumOf("\xE5"
+                       "EADME  TXT"),
+            0xDF);
+  EXPECT_EQ(ShortNameChecksum(Bytes(DIR_NAME_LENGTH, 0)), 0x00);
+}
+
+// ---- First character of a deleted entry --------------------------------------------
+
+struct RestoreCase {
+  const char* name;
+  Dir (*build)();
+  const char* expectedName;
+  bool expectedFound;
+};
+
+class FirstCharacter : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(FirstCharacter, ComesFromTheMatchingSlotElseHash) {
+  const Dir dir = GetParam().build();
+  const FirstCharacterRestore restore = RestoreFirstCharacter(dir.bytes, dir.LastOffset());
+  EXPECT_EQ(restore.longNameFound, GetParam().expectedFound);
+  EXPECT_EQ(RestoredShortName(dir.bytes, dir.LastOffset(), restore), GetParam().expectedName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeletedEntries, FirstCharacter,
+    testing::Values(
+        RestoreCase{"SmallLetterOfLongNameUppercased",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"readme.txt", ChecksumOf("README  TXT"), true);
+                      AddEntry(dir,
+                               "\xE5"
+                               "EADME  TXT");
+                      return dir;
+                    },
+                    "README.TXT", true},
+        RestoreCase{"NoLongNameSlotInFront",
+                    [] {
+                      Dir dir;
+                      AddEntry(dir, "OTHER   TXT");
+                      AddEntry(dir,
+                               "\xE5"
+                               "EADME  TXT");
+                      return dir;
+                    },
+                    "#EADME.TXT", false},
+        RestoreCase{"FirstSlotOfTheBuffer",
+                    [] {
+                      Dir dir;
+                      AddEntry(dir,
+                               "\xE5"
+                               "EADME  TXT");
+                      return dir;
+                    },
+                    "#EADME.TXT", false},
+        RestoreCase{"SlotOverwrittenByAnotherName",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"Other name.txt", ChecksumOf("OTHERN~1TXT"), false);
+                      AddEntry(dir,
+                               "\xE5"
+                               "EADME  TXT");
+                      return dir;
+                    },
+                    "#EADME.TXT", false},
+        RestoreCase{"Latin1FirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u00E9lan vital.txt", ChecksumOf("\x82LANVI~1TXT"), true);
+                      AddEntry(dir, "\xE5LANVI~1TXT");
+                      return dir;
+                    },
+                    "\u00E9LANVI~1.TXT", true},
+        RestoreCase{"GreekFirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u03A3igma.txt", ChecksumOf("\xE4IGMA   TXT"), true);
+                      AddEntry(dir, "\xE5IGMA   TXT");
+                      return dir;
+                    },
+                    "\u03A3IGMA.TXT", true},
+        RestoreCase{"CjkFirstCharacterOutsideCp437",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u4E2D\u6587.txt", ChecksumOf("__      TXT"), true);
+                      AddEntry(dir, "\xE5_      TXT");
+                      return dir;
+                    },
+                    "\u4E2D_.TXT", true},
+        RestoreCase{"SurrogatePairFirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\U0001F600smile.txt", ChecksumOf("_SMILE  TXT"), true);
+                      AddEntry(dir, "\xE5SMILE  TXT");
+                      return dir;
+                    },
+                    "\U0001F600SMILE.TXT", true},
+        RestoreCase{"UnpairedSurrogateFirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\xD83Dx.txt", ChecksumOf("_X      TXT"), true);
+                      AddEntry(dir, "\xE5X      TXT");
+                      return dir;
+                    },
+                    "_X.TXT", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Long names of deleted entries --------------------------------------------------
+
+struct DeletedNameCase {
+  const char* name;
+  Dir (*build)();
+  int expectedResult;
+  std::string expectedName;
+};
+
+class DeletedLongName : public testing::TestWithParam<DeletedNameCase> {};
+
+TEST_P(DeletedLongName, CollectsSlotsByChecksum) {
+  const Dir dir = GetParam().build();
+  std::string dest = "stale";
+  EXPECT_EQ(AssembleLongName(dir.bytes, dir.LastOffset(), dir.checksum, dest),
+            GetParam().expectedResult);
+  EXPECT_EQ(dest, GetParam().expectedName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, DeletedLongName,
+    testing::Values(DeletedNameCase{"TwoSlotsFromTheBufferStart",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("REPORT~1DOC");
+                                      AddLongName(dir, u"Report 2001.doc", dir.checksum, true);
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "EPORT~1DOC");
+                                      return dir;
+                                    },
+                                    1, "Report 2001.doc"},
+                    DeletedNameCase{"OneFullSlotWithoutTerminator",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("THIRTE~1TXT");
+                                      AddEntry(dir, "OTHER   TXT");
+                                      AddLongName(dir, u"Thirteen.text", dir.checksum, true);
+                                      AddEntry(dir, "\xE5HIRTE~1TXT");
+                                      return dir;
+                                    },
+                                    1, "Thirteen.text"},
+                    DeletedNameCase{"AtMostTenSlots",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("ABCDEF~1   ");
+                                      AddLongName(dir, Alphabet(140), dir.checksum, true);
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "BCDEF~1   ");
+                                      return dir;
+                                    },
+                                    1, AlphabetUtf8(130)},
+                    DeletedNameCase{"CharactersOutsideCp437StayIntact",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("______~1TXT");
+                                      AddLongName(dir,
+                                                  u"\u041F\u0440\u0438 \u4E2D\u6587 \u2713.txt",
+                                                  dir.checksum, true);
+                                      AddEntry(dir, "\xE5_____~1TXT");
+                                      return dir;
+                                    },
+                                    1, "\u041F\u0440\u0438 \u4E2D\u6587 \u2713.txt"},
+                    DeletedNameCase{"UnpairedSurrogateShowsUnderscore",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("A_B     TXT");
+                                      AddLongName(dir,
+                                                  u"a\xD800"
+                                                  u"b.txt",
+                                                  dir.checksum, true);
+                                      AddEntry(dir, "\xE5_B     TXT");
+                                      return dir;
+                                    },
+                                    1, "a_b.txt"},
+                    DeletedNameCase{"SurrogatePairSplitAcrossSlots",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("XXXXXX~1   ");
+                                      AddLongName(dir, Repeat(u'x', 12) + u"\U0001F600y",
+                                                  dir.checksum, true);
+                                      AddEntry(dir, "\xE5XXXXX~1   ");
+                                      return dir;
+                                    },
+                                    1, RepeatUtf8("x", 12) + "\U0001F600y"},
+                    DeletedNameCase{"StopsAtSlotOfAnotherChecksum",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("REPORT~1DOC");
+                                      AddSlot(dir, DELETED_MARK, u"1.doc",
+                                              static_cast<uint8_t>(dir.checksum + 1));
+                                      AddSlot(dir, DELETED_MARK, u"Report 2001 f", dir.checksum);
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "EPORT~1DOC");
+                                      return dir;
+                                    },
+                                    1, "Report 2001 f"},
+                    DeletedNameCase{"NoSlotCarriesTheChecksum",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("REPORT~1DOC");
+                                      AddLongName(dir, u"Report 2001.doc",
+                                                  static_cast<uint8_t>(dir.checksum + 1), true);
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "EPORT~1DOC");
+                                      return dir;
+                                    },
+                                    0, ""},
+                    DeletedNameCase{"EmptyNameCountsAsNone",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("EMPTY      ");
+                                      AddSlot(dir, DELETED_MARK, u"", dir.checksum);
+                                      AddEntry(dir, "\xE5MPTY      ");
+                                      return dir;
+                                    },
+                                    0, ""},
+                    DeletedNameCase{"FirstSlotOfTheBuffer",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("REPORT~1DOC");
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "EPORT~1DOC");
+                                      return dir;
+                                    },
+                                    0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeletedLongName, RestoredChecksumFindsTheWholeName) {
+  Dir dir;
+  AddLongName(dir, u"\u00E9t\u00E9 2001 rapport.doc",
+              ChecksumOf("\x82T\x82"
+                         "200~1DOC"),
+              true);
+  AddEntry(dir,
+           "\xE5T\x82"
+           "200~1DOC");
+  const FirstCharacterRestore restore = RestoreFirstCharacter(dir.bytes, dir.LastOffset());
+  ASSERT_TRUE(restore.longNameFound);
+  std::string name;
+  EXPECT_EQ(AssembleLongName(dir.bytes, dir.LastOffset(), restore.checksum, name), 1);
+  EXPECT_EQ(name, "\u00E9t\u00E9 2001 rapport.doc");
+}
+
+TEST(DeletedLongName, NameOfCjkCharactersIsCutAtACharacterInTheRecord) {
+  Dir dir;
+  dir.checksum = ChecksumOf("________   ");
+  AddLongName(dir, Repeat(u'\u4E2D', 130), dir.checksum, true);
+  AddEntry(dir, "\xE5_______   ");
+  std::string name;
+  ASSERT_EQ(AssembleLongName(dir.bytes, dir.LastOffset(), dir.checksum, name), 1);
+  ASSERT_EQ(name.size(), 390u);
+
+  DeletedEntry record = MakeTemplateRecord();
+  SetEntryName(record, name.c_str());
+  // 280 bytes hold 93 whole three-byte characters.
+  EXPECT_EQ(std::string(record.name), RepeatUtf8("\u4E2D", 93));
+}
+
+// ---- Live-looking files inside a deleted directory ---------------------------------
+
+struct MatchCase {
+  const char* name;
+  Dir (*build)();
+  bool expected;
+};
+
+class MatchingSlot : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchingSlot, NeedsALongNameSlotWithTheIntactChecksum) {
+  const Dir dir = GetParam().build();
+  EXPECT_EQ(HasMatchingLongNameSlot(dir.bytes, dir.LastOffset()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, MatchingSlot,
+                         testing::Values(MatchCase{"SlotCarriesTheChecksum",
+                                                   [] {
+                                                     Dir dir;
+                                                     AddLongName(dir, u"Notes 2001.txt",
+                                                                 ChecksumOf("NOTES2~1TXT"), false);
+                                                     AddEntry(dir, "NOTES2~1TXT");
+                                                     return dir;
+                                                   },
+                                                   true},
+                                         MatchCase{"SlotOfAnotherName",
+                                                   [] {
+                                                     Dir dir;
+                                                     AddLongName(dir, u"Notes 2001.txt",
+                                                                 ChecksumOf("NOTES2~2TXT"), false);
+                                                     AddEntry(dir, "NOTES2~1TXT");
+                                                     return dir;
+                                                   },
+                                                   false},
+                                         MatchCase{"FileEntryInFrontWithTheSameByte13",
+                                                   [] {
+                                                     Dir dir;
+                                                     AddEntry(dir, "OTHER   TXT");
+                                                     dir.bytes[LFN_CHECKSUM] =
+                                                         ChecksumOf("NOTES2~1TXT");
+                                                     AddEntry(dir, "NOTES2~1TXT");
+                                                     return dir;
+                                                   },
+                                                   false},
+                                         MatchCase{"FirstSlotOfTheBuffer",
+                                                   [] {
+                                                     Dir dir;
+                                                     AddEntry(dir, "NOTES2~1TXT");
+                                                     return dir;
+                                                   },
+                                                   false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Long names of live directories -------------------------------------------------
+
+struct DirectoryCase {
+  const char* name;
+  Dir (*build)();
+  bool expected;
+  std::string expectedName;
+};
+
+class DirectoryLongName : public testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DirectoryLongName, FollowsTheSequenceNumbers) {
+  const Dir dir = GetParam().build();
+  std::string dest = "stale";
+  EXPECT_EQ(AssembleDirectoryLongName(dir.bytes, dir.LastOffset(), dest), GetParam().expected);
+  EXPECT_EQ(dest, GetParam().expectedName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, DirectoryLongName,
+    testing::Values(DirectoryCase{"ApplicationData",
+                                  [] {
+                                    Dir dir;
+                                    AddLongName(dir, u"Application Data", 0x11, false);
+                                    AddEntry(dir, "APPLIC~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  true, "Application Data"},
+                    DirectoryCase{"SecondSlotOutOfSequence",
+                                  [] {
+                                    Dir dir;
+                                    AddSlot(dir, 0x03, u"ata", 0x11);
+                                    AddSlot(dir, 0x01, u"Application D", 0x11);
+                                    AddEntry(dir, "APPLIC~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  true, "Application D"},
+                    DirectoryCase{"NothingTakenAfterTheLastSlot",
+                                  [] {
+                                    Dir dir;
+                                    AddSlot(dir, 0x02, u"junk", 0x11);
+                                    AddSlot(dir, 0x41, u"Docs", 0x11);
+                                    AddEntry(dir, "DOCS       ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  true, "Docs"},
+                    DirectoryCase{"NeitherAttributeNorChecksumOfLaterSlots",
+                                  [] {
+                                    Dir dir;
+                                    AddSlot(dir, 0x42, u"ata", 0x22, ATTR_ARCHIVE);
+                                    AddSlot(dir, 0x01, u"Application D", 0x11);
+                                    AddEntry(dir, "APPLIC~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  true, "Application Data"},
+                    DirectoryCase{"NoSlotLimit",
+                                  [] {
+                                    Dir dir;
+                                    AddLongName(dir, Alphabet(250), 0x11, false);
+                                    AddEntry(dir, "ABCDEF~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  true, AlphabetUtf8(250)},
+                    DirectoryCase{"NearestSlotIsNotTheFirst",
+                                  [] {
+                                    Dir dir;
+                                    AddSlot(dir, 0x42, u"n Data", 0x11);
+                                    AddSlot(dir, 0x02, u"Application D", 0x11);
+                                    AddEntry(dir, "APPLIC~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  false, ""},
+                    DirectoryCase{"DeletedSlotInFront",
+                                  [] {
+                                    Dir dir;
+                                    AddLongName(dir, u"Application Data", 0x11, true);
+                                    AddEntry(dir, "APPLIC~1   ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  false, ""},
+                    DirectoryCase{"FileEntryInFront",
+                                  [] {
+                                    Dir dir;
+                                    AddEntry(dir,
+                                             "\x01"
+                                             "OTHER  TXT");
+                                    AddEntry(dir, "DOCS       ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  false, ""},
+                    DirectoryCase{"FirstSlotOfTheBuffer",
+                                  [] {
+                                    Dir dir;
+                                    AddEntry(dir, "DOCS       ", ATTR_DIRECTORY);
+                                    return dir;
+                                  },
+                                  false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Offsets that do not hold a whole entry -----------------------------------------
+
+TEST(LongNameBounds, OffsetsOutsideTheBufferFindNothing) {
+  Dir dir;
+  AddLongName(dir, u"Report 2001.doc", ChecksumOf("REPORT~1DOC"), false);
+  AddEntry(dir, "REPORT~1DOC", ATTR_DIRECTORY);
+  // Any of these would read the 0Fh slot at 32 as "the slot in front" if the entry's own
+  // bytes were not required to lie in the buffer.
+  const size_t offsets[] = {dir.bytes.size(), dir.bytes.size() - 16, dir.bytes.size() + 32,
+                            SIZE_MAX};
+  for (const size_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    const FirstCharacterRestore restore = RestoreFirstCharacter(dir.bytes, offset);
+    EXPECT_FALSE(restore.longNameFound);
+    EXPECT_EQ(restore.displayCharacter, "#");
+    std::string name = "stale";
+    EXPECT_EQ(AssembleLongName(dir.bytes, offset, ChecksumOf("REPORT~1DOC"), name), 0);
+    EXPECT_EQ(name, "");
+    EXPECT_FALSE(AssembleDirectoryLongName(dir.bytes, offset, name));
+    EXPECT_FALSE(HasMatchingLongNameSlot(dir.bytes, offset));
+  }
+}
+
+// ---- Names on a volume written by mkfs.fat and mtools -------------------------------
+
+int RunQuietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The root directory of a FAT12/16 image, located from its boot sector.
+Bytes ReadRootDirectory(const std::string& imagePath) {
+  std::ifstream file(imagePath, std::ios::binary);
+  const Bytes image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const uint16_t bytesPerSector = le16(image, 11);
+  const uint16_t reservedSectors = le16(image, 14);
+  const uint8_t fatCount = le8(image, 16);
+  const uint16_t rootEntries = le16(image, 17);
+  const uint16_t sectorsPerFat = le16(image, 22);
+  const size_t start =
+      static_cast<size_t>(reservedSectors + fatCount * sectorsPerFat) * bytesPerSector;
+  const size_t length = static_cast<size_t>(rootEntries) * DIR_ENTRY_SIZE;
+  if (bytesPerSector == 0 || start + length > image.size()) return {};
+  return Bytes(image.begin() + static_cast<std::ptrdiff_t>(start),
+               image.begin() + static_cast<std::ptrdiff_t>(start + length));
+}
+
+TEST(RealVolumeNames, ShowTheNamesMtoolsWrote) {
+  TempDir temp;
+  const std::string image = (temp / "names.img").string();
+  const std::string content = (temp / "content").string();
+  std::ofstream(content) << "some text\n";
+  const std::string mtools = "env LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 ";
+  ASSERT_EQ(RunQuietly("mkfs.fat -C -i 1234ABCD -n NAMES " + Quoted(image) + " 1440"), 0);
+  const std::vector<std::string> deleted = {"Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",
+                                            "A rather long report name 2001.doc",
+                                            "\u00C9lan Vital.txt", "\u00E9lan.txt"};
+  for (const std::string& name : deleted) {
+    ASSERT_EQ(RunQuietly(mtools + "mcopy -i " + Quoted(image) + " " + Quoted(content) + " " +
+                         Quoted("::" + name)),
+              0)
+        << name;
+  }
+  ASSERT_EQ(RunQuietly(mtools + "mcopy -i " + Quoted(image) + " " + Quoted(content) + " " +
+                       Quoted("::Keep me.txt")),
+            0);
+  ASSERT_EQ(RunQuietly(mtools + "mmd -i " + Quoted(image) + " " + Quoted("::Application Data")), 0);
+  for (const std::string& name : deleted) {
+    ASSERT_EQ(RunQuietly(mtools + "mdel -i " + Quoted(image) + " " + Quoted("::" + name)), 0)
+        << name;
+  }
+
+  const Bytes root = ReadRootDirectory(image);
+  ASSERT_FALSE(root.empty());
+  std::set<std::string> longNames;
+  std::set<std::string> shortNames;
+  for (size_t offset = 0; offset + DIR_ENTRY_SIZE <= root.size(); offset += DIR_ENTRY_SIZE) {
+    const auto entry = std::span<const uint8_t>(root).subspan(offset, DIR_ENTRY_SIZE);
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    if (entry[0] == END_OF_DIRECTORY) break;
+    if (attributes == ATTR_LONG_NAME || (attributes & ATTR_VOLUME_LABEL) != 0) continue;
+    std::string name;
+    if (entry[0] == DELETED_MARK) {
+      const FirstCharacterRestore restore = RestoreFirstCharacter(root, offset);
+      shortNames.insert(RestoredShortName(root, offset, restore));
+      if (restore.longNameFound) {
+        EXPECT_EQ(AssembleLongName(root, offset, restore.checksum, name), 1);
+      }
+    } else if ((attributes & ATTR_DIRECTORY) != 0) {
+      EXPECT_TRUE(AssembleDirectoryLongName(root, offset, name));
+    } else {
+      ASSERT_TRUE(HasMatchingLongNameSlot(root, offset));
+      EXPECT_EQ(
+          AssembleLongName(root, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), name), 1);
+    }
+    longNames.insert(name);
+  }
+  // élan.txt fits 8.3 and gets no long-name slot, so its first character is lost.
+  EXPECT_EQ(longNames,
+            (std::set<std::string>{"", "Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",
+                                   "A rather long report name 2001.doc", "\u00C9lan Vital.txt",
+                                   "Keep me.txt", "Application Data"}));
+  EXPECT_TRUE(shortNames.count("README.TXT")) << "restored from the slot's small r";
+  EXPECT_TRUE(shortNames.count("#LAN.TXT")) << "no slot in front";
+}
+
+}  // namespace
