@@ -48,6 +48,9 @@ TEST(Cp437, EveryByteIsOneCharacterThatMapsBack) {
     const std::string text = OemToCharA(byte);
     const char32_t character = DecodeOne(text);
     ASSERT_NE(character, 0xFFFFFFFF) << "byte " << value << " gave \"" << text << "\"";
+    // 01h-1Fh and 7Fh are the PC's graphic characters, never C0 or C1 control codes.
+    EXPECT_TRUE(character >= 0x20 && (character < 0x7F || character >= 0xA0))
+        << "byte " << value << " gave control code " << static_cast<uint32_t>(character);
     // With the PC glyphs for 01h-1Fh and 7Fh the table is one-to-one: no two bytes share
     // a character, so every byte comes back.
     EXPECT_TRUE(seen.insert(character).second) << "byte " << value << " repeats a character";
