@@ -1,0 +1,83 @@
+#include "tests/support/ScanFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <stdexcept>
+
+#include "platform/DriveTable.h"
+
+void RecordingProgress::SetRange(uint16_t minimum, uint16_t maximum) {
+  log_.push_back("range " + std::to_string(minimum) + " " + std::to_string(maximum));
+}
+void RecordingProgress::SetStep(int step) { log_.push_back("step " + std::to_string(step)); }
+void RecordingProgress::SetPos(int position) { log_.push_back("pos " + std::to_string(position)); }
+void RecordingProgress::StepIt() { log_.push_back("stepit"); }
+void RecordingProgress::SetStatusText(const std::string& text) { log_.push_back("status " + text); }
+
+std::unique_ptr<ScanProgress> TestScanHost::CreateScanProgress() {
+  ++progressCreated;
+  return std::make_unique<RecordingProgress>(progressLog);
+}
+
+ScanFixture::ScanFixture(const FatImageBuilder& image, char letter) : letter_(letter) {
+  imagePath_ = (dir_ / "volume.img").string();
+  if (!image.WriteTo(imagePath_)) throw std::runtime_error("cannot write " + imagePath_);
+  Install({});
+}
+
+ScanFixture::ScanFixture(const std::string& imagePath, char letter, std::vector<std::string> extraArguments)
+    : imagePath_(imagePath), letter_(letter) {
+  Install(std::move(extraArguments));
+}
+
+void ScanFixture::Install(std::vector<std::string> extraArguments) {
+  std::vector<std::string> arguments{std::string(1, letter_) + "=" + imagePath_};
+  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+  DriveTableResult table = DriveTable::FromArguments(arguments);
+  if (!table.errors.empty()) throw std::runtime_error("drive table: " + table.errors.front());
+  InstallDriveTable(table.table);
+  device_ = CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+ScanFixture::~ScanFixture() { CloseHandle(device_); }
+
+std::unique_ptr<CFatVolume> ScanFixture::ScanFat(ScanHost* host) {
+  return std::make_unique<CFatVolume>(letter_, SCAN_WITH_PROGRESS, device_, host);
+}
+
+std::unique_ptr<CFat32Volume> ScanFixture::ScanFat32(ScanHost* host) {
+  return std::make_unique<CFat32Volume>(letter_, SCAN_WITH_PROGRESS, device_, host);
+}
+
+std::ostream& operator<<(std::ostream& out, const RecordSummary& record) {
+  return out << "{\"" << record.name << "\", depth " << record.depth << ", kind " << record.kind << ", holds "
+             << record.holdsDeleted << "}";
+}
+
+std::vector<RecordSummary> Summaries(const CDeletedEntryArray& entries) {
+  std::vector<RecordSummary> summaries;
+  for (const DeletedEntry& record : entries.Records()) {
+    summaries.push_back({record.name, record.depth, record.kind, record.holdsDeleted});
+  }
+  return summaries;
+}
+
+const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::string& name) {
+  for (const DeletedEntry& record : entries.Records()) {
+    if (name == record.name) return &record;
+  }
+  return nullptr;
+}
+
+uint64_t FileHash(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      hash = (hash ^ static_cast<uint8_t>(buffer[i])) * 0x100000001b3ull;
+    }
+  }
+  return hash;
+}
