@@ -19,7 +19,11 @@ struct DriveSlot {
   uint64_t length = 0;     // raw volume: bytes from offset to the volume's end
   bool isBlockDevice = false;
   bool removable = false;  // floppy-size image, or a device the kernel marks removable
+  int partition = 0;       // raw volume: its partition number in path, 0 for a bare volume
 };
+
+// Images and devices up to this size count as floppies: lettered from A: and removable.
+constexpr uint64_t FLOPPY_SIZE_LIMIT = 2949120;
 
 class DriveTable;
 
@@ -31,6 +35,10 @@ class DriveTable {
   // Fills a table from PATH and L=PATH arguments: images and devices (partitioned ones
   // add one raw volume per FAT partition), directories as host directory drives, and Z:
   // for "/" unless an argument took it. Problems are reported in the result's errors.
+  // Letters asked for with L= are given out first; then, in argument order, the further
+  // partitions of such an argument take the next free letters after L, and the other
+  // volumes the first free letter from A: (floppy size) or C:. Z: is never given out
+  // unasked.
   static DriveTableResult FromArguments(const std::vector<std::string>& arguments);
 
   // The slot of a letter ('A'..'Z', either case); an empty slot for anything else.

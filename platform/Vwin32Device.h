@@ -8,6 +8,10 @@
 
 #include "platform/DriveTable.h"
 
+// Lock refusals: the letter holds no usable raw volume; another holder has the volume.
+constexpr int LOCK_ERROR_INVALID_DRIVE = 0x0F;
+constexpr int LOCK_ERROR_SHARING_VIOLATION = 0x20;
+
 // The stand-in for the VWIN32 device: raw sector reads and volume locks over the drive
 // table. It opens raw volumes read-only and has no write operation.
 class Vwin32Device {
@@ -23,18 +27,23 @@ class Vwin32Device {
   // Reads count sectors from firstSector into buffer. False when the letter holds no raw
   // volume, the range passes the volume's end, the buffer is too small, or the read fails.
   bool ReadSectors(char letter, uint32_t firstSector, uint32_t count, std::span<uint8_t> buffer);
-  // Exclusive access: 0 when granted, else a non-zero error code.
+  // Exclusive access: 0 when granted (or already held by this device), else
+  // LOCK_ERROR_INVALID_DRIVE or LOCK_ERROR_SHARING_VIOLATION. A block device is opened a
+  // second time with O_EXCL, an image file gets flock(LOCK_EX | LOCK_NB), so two letters
+  // on one image or device (two partitions) cannot be locked at the same time.
   int Lock(char letter);
   // 0 when a lock was held and released, -1 otherwise.
   int Unlock(char letter);
 
-  // Counters over the device's life, for benchmarks and tests.
+  // Counters over the device's life, for benchmarks and tests: bytes and pread calls
+  // actually spent on the volumes (a read served from the read-ahead window costs none).
   uint64_t BytesRead() const { return bytesRead_; }
   uint64_t ReadCalls() const { return readCalls_; }
 
  private:
   struct OpenVolume;
   OpenVolume* Open(char letter);
+  bool ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out);
 
   DriveTable table_;
   std::array<std::unique_ptr<OpenVolume>, 26> volumes_;

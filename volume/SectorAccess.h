@@ -12,6 +12,12 @@ constexpr int LOCK_INVALID_HANDLE = 0x440D;  // LockVolume's answer when the han
 constexpr int LOCK_LEVEL_1 = 1;
 constexpr int LOCK_PERMISSIONS = 3;
 constexpr int DPB_SIZE = 61;
+constexpr int DRIVE_ERROR_INVALID = 0x0F;  // LockVolume's answer for a drive number outside 1..26
+
+// Fields of the drive parameter block that GetExtDpb fills in.
+constexpr size_t DPB_BYTES_PER_SECTOR_OFFSET = 0x02;        // 16-bit
+constexpr size_t DPB_SECTORS_PER_FAT_OFFSET = 0x0F;         // 16-bit, 0 on FAT32
+constexpr size_t DPB_FAT32_SECTORS_PER_FAT_OFFSET = 0x2D;   // 32-bit
 
 // 0 when the volume was locked, else the error code (440Dh for an invalid handle).
 int LockVolume(int drive, int lockLevel, int permissions, int fat32Form, HANDLE device);

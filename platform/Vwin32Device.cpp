@@ -1,0 +1,185 @@
+#include "platform/Vwin32Device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/BootSectorProbe.h"
+#include "platform/LittleEndian.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+constexpr uint32_t kDefaultSectorSize = 512;
+constexpr uint64_t kNoOffset = std::numeric_limits<uint64_t>::max();
+// Read-ahead: the window is a sixteenth of the bytes read in the current sequential run,
+// at most 1 MiB. A run that stops right after a refill so wastes at most 1/16 of it,
+// while a long run quickly reaches the full window.
+constexpr uint64_t kMaxWindowBytes = uint64_t{1} << 20;
+constexpr uint64_t kRunShare = 16;
+constexpr const char* kDeviceName = R"(\\.\vwin32)";
+
+std::optional<size_t> IndexOf(char letter) {
+  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  if (upper < 'A' || upper > 'Z') return std::nullopt;
+  return static_cast<size_t>(upper - 'A');
+}
+
+bool IsSupportedSectorSize(uint32_t size) {
+  return size == 512 || size == 1024 || size == 2048 || size == 4096;
+}
+
+}  // namespace
+
+struct Vwin32Device::OpenVolume {
+  ReadOnlyFile file;
+  ReadOnlyFile lock;  // open while this device holds the volume's lock
+  bool isBlockDevice = false;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  uint32_t sectorSize = kDefaultSectorSize;
+  std::vector<uint8_t> window;
+  uint64_t windowStart = 0;  // bytes from the volume's start
+  size_t windowLength = 0;
+  uint64_t nextOffset = kNoOffset;  // where the previous read ended
+  uint64_t runBytes = 0;            // bytes read in the current sequential run
+
+  void ForgetReads() {
+    windowLength = 0;
+    nextOffset = kNoOffset;
+    runBytes = 0;
+  }
+};
+
+Vwin32Device::Vwin32Device(const DriveTable& table) : table_(table) {}
+
+Vwin32Device::~Vwin32Device() = default;
+
+Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
+  const auto index = IndexOf(letter);
+  if (!index) return nullptr;
+  if (volumes_[*index]) return volumes_[*index].get();
+  const DriveSlot& slot = table_.Slot(letter);
+  if (slot.kind != DriveKind::kRawVolume) return nullptr;
+
+  auto volume = std::make_unique<OpenVolume>();
+  if (volume->file.Open(slot.path) != 0) return nullptr;
+  volume->isBlockDevice = volume->file.IsBlockDevice();
+  volume->offset = slot.offset;
+  volume->length = slot.length;
+  if (volume->isBlockDevice) {
+    const uint32_t deviceSize = volume->file.DeviceSectorSize();
+    volume->sectorSize = deviceSize != 0 ? deviceSize : kDefaultSectorSize;
+  } else if (volume->length >= BOOT_SECTOR_PROBE_SIZE) {
+    std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
+    if (volume->file.ReadAt(volume->offset, boot, &readCalls_)) {
+      bytesRead_ += boot.size();
+      const uint32_t declared = le16(boot, BOOT_BYTES_PER_SECTOR_OFFSET);
+      if (IsSupportedSectorSize(declared)) volume->sectorSize = declared;
+    }
+  }
+  volumes_[*index] = std::move(volume);
+  return volumes_[*index].get();
+}
+
+uint32_t Vwin32Device::SectorSize(char letter) {
+  const OpenVolume* volume = Open(letter);
+  return volume != nullptr ? volume->sectorSize : 0;
+}
+
+bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count,
+                               std::span<uint8_t> buffer) {
+  OpenVolume* volume = Open(letter);
+  if (volume == nullptr || count == 0) return false;
+  const uint64_t bytes = uint64_t{count} * volume->sectorSize;
+  const uint64_t start = uint64_t{firstSector} * volume->sectorSize;
+  if (buffer.size() < bytes) return false;
+  if (start > volume->length || volume->length - start < bytes) return false;
+  return ReadRange(*volume, start, buffer.first(static_cast<size_t>(bytes)));
+}
+
+// Sequential small reads go through the window; any other read is served exactly.
+bool Vwin32Device::ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out) {
+  const bool sequential = start == volume.nextOffset;
+  if (!sequential) volume.ForgetReads();
+
+  size_t done = 0;
+  if (volume.windowLength > 0 && start >= volume.windowStart &&
+      start - volume.windowStart < volume.windowLength) {
+    const size_t at = static_cast<size_t>(start - volume.windowStart);
+    done = std::min(out.size(), volume.windowLength - at);
+    std::memcpy(out.data(), volume.window.data() + at, done);
+  }
+
+  if (done < out.size()) {
+    const uint64_t position = start + done;
+    const size_t need = out.size() - done;
+    uint64_t windowBytes = std::min(kMaxWindowBytes, volume.runBytes / kRunShare);
+    windowBytes -= windowBytes % volume.sectorSize;
+    windowBytes = std::min(windowBytes, volume.length - position);
+    if (windowBytes > need) {
+      const size_t length = static_cast<size_t>(windowBytes);
+      if (volume.window.size() < length) volume.window.resize(length);
+      volume.windowLength = 0;
+      if (!volume.file.ReadAt(volume.offset + position, std::span(volume.window).first(length),
+                              &readCalls_)) {
+        volume.ForgetReads();
+        return false;
+      }
+      bytesRead_ += length;
+      volume.windowStart = position;
+      volume.windowLength = length;
+      std::memcpy(out.data() + done, volume.window.data(), need);
+    } else {
+      volume.windowLength = 0;
+      if (!volume.file.ReadAt(volume.offset + position, out.subspan(done), &readCalls_)) {
+        volume.ForgetReads();
+        return false;
+      }
+      bytesRead_ += need;
+    }
+  }
+  volume.runBytes += out.size();
+  volume.nextOffset = start + out.size();
+  return true;
+}
+
+int Vwin32Device::Lock(char letter) {
+  OpenVolume* volume = Open(letter);
+  if (volume == nullptr) return LOCK_ERROR_INVALID_DRIVE;
+  if (volume->lock.IsOpen()) return 0;
+  const DriveSlot& slot = table_.Slot(letter);
+  ReadOnlyFile lock;
+  if (volume->isBlockDevice) {
+    // O_EXCL on a block device fails with EBUSY while it is mounted or held.
+    if (lock.Open(slot.path, O_EXCL) != 0) return LOCK_ERROR_SHARING_VIOLATION;
+  } else if (lock.Open(slot.path) != 0 || ::flock(lock.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
+    return LOCK_ERROR_SHARING_VIOLATION;
+  }
+  volume->lock = std::move(lock);
+  // What was read before the lock may have changed since.
+  volume->ForgetReads();
+  return 0;
+}
+
+int Vwin32Device::Unlock(char letter) {
+  const auto index = IndexOf(letter);
+  if (!index || !volumes_[*index] || !volumes_[*index]->lock.IsOpen()) return -1;
+  volumes_[*index]->lock.Close();
+  volumes_[*index]->ForgetReads();
+  return 0;
+}
+
+HANDLE CreateFileA(const char* fileName, uint32_t /*access*/, uint32_t /*share*/,
+                   void* /*security*/, uint32_t /*creation*/, uint32_t /*flags*/,
+                   HANDLE /*templateFile*/) {
+  if (fileName == nullptr || std::strcmp(fileName, kDeviceName) != 0) return nullptr;
+  return new Vwin32Device(InstalledDriveTable());
+}
+
+void CloseHandle(HANDLE device) { delete device; }

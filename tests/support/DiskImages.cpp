@@ -1,0 +1,235 @@
+#include "tests/support/DiskImages.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/Crc32.h"
+
+namespace {
+
+constexpr uint32_t kVolumeId = 0x5A17E0A1;
+
+void Store(std::span<uint8_t> out, size_t offset, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// mkfs.fat lives in /usr/sbin, which is not on every user's PATH.
+std::string Program(const std::string& name) {
+  for (const char* directory : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+    if (std::filesystem::exists(std::string(directory) + name)) return std::string(directory) + name;
+  }
+  return name;
+}
+
+// Runs a program with an argument vector, no shell, its output thrown away; throws when
+// it does not exit with 0.
+void Run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    waitpid(child, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string line;
+    for (const std::string& argument : arguments) line += argument + " ";
+    throw std::runtime_error("command failed: " + line);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  return ReadFileRange(path, 0, static_cast<size_t>(std::filesystem::file_size(path)));
+}
+
+std::vector<uint8_t> ReadFileRange(const std::filesystem::path& path, uint64_t offset, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(size);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteFileAt(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes) {
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write into " + path.string());
+}
+
+uint64_t FileDigest(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t hash = 0xCBF29CE484222325ull;
+  std::vector<uint64_t> chunk(1 << 14);
+  const auto chunkBytes = static_cast<std::streamsize>(chunk.size() * sizeof(uint64_t));
+  while (in.read(reinterpret_cast<char*>(chunk.data()), chunkBytes) || in.gcount() > 0) {
+    const auto words = static_cast<size_t>(in.gcount()) / sizeof(uint64_t);
+    const auto rest = static_cast<size_t>(in.gcount()) % sizeof(uint64_t);
+    if (rest != 0) chunk[words] &= (uint64_t{1} << (8 * rest)) - 1;
+    for (size_t i = 0; i < words + (rest != 0 ? 1 : 0); ++i) {
+      hash = (hash ^ chunk[i]) * 0x100000001B3ull;
+    }
+    hash = (hash ^ static_cast<uint64_t>(in.gcount())) * 0x100000001B3ull;
+  }
+  return hash;
+}
+
+std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed != 0 ? seed : 1;
+  for (uint8_t& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+void PutBytes(std::vector<uint8_t>& image, uint64_t offset, std::span<const uint8_t> bytes) {
+  const size_t end = static_cast<size_t>(offset) + bytes.size();
+  if (image.size() < end) image.resize(end);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void MakeFatImage(const std::filesystem::path& image, uint64_t kib,
+                  const std::vector<std::string>& options) {
+  char volumeId[9];
+  std::snprintf(volumeId, sizeof volumeId, "%08X", kVolumeId);
+  std::vector<std::string> arguments = {Program("mkfs.fat"), "-C", "-i", volumeId, "--invariant"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(image.string());
+  arguments.push_back(std::to_string(kib));
+  std::filesystem::remove(image);
+  Run(arguments);
+}
+
+void CopyIntoFatImage(const std::filesystem::path& image, const std::filesystem::path& file,
+                      const std::string& name) {
+  Run({Program("mcopy"), "-i", image.string(), file.string(), "::" + name});
+}
+
+std::array<uint8_t, kSectorBytes> BootRecord(const std::vector<MbrEntry>& entries) {
+  std::array<uint8_t, kSectorBytes> record{};
+  for (size_t i = 0; i < entries.size() && i < 4; ++i) {
+    const size_t at = 446 + i * 16;
+    record[at] = entries[i].status;
+    record[at + 4] = entries[i].type;
+    Store(record, at + 8, entries[i].firstSector, 4);
+    Store(record, at + 12, entries[i].sectorCount, 4);
+  }
+  record[510] = 0x55;
+  record[511] = 0xAA;
+  return record;
+}
+
+std::array<uint8_t, kSectorBytes> CraftedFatBootSector(uint16_t bytesPerSector,
+                                                       uint16_t sectorsPerFat,
+                                                       uint32_t fat32SectorsPerFat) {
+  std::array<uint8_t, kSectorBytes> boot{};
+  const uint8_t jump[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'W', 'I', 'N', '4', '.', '1'};
+  std::copy(std::begin(jump), std::end(jump), boot.begin());
+  Store(boot, 11, bytesPerSector, 2);
+  boot[13] = 1;              // sectors per cluster
+  Store(boot, 14, 1, 2);     // reserved sectors
+  boot[16] = 2;              // FAT count
+  Store(boot, 17, sectorsPerFat != 0 ? 224 : 0, 2);
+  Store(boot, 19, 2880, 2);  // total sectors
+  boot[21] = 0xF0;           // media
+  Store(boot, 22, sectorsPerFat, 2);
+  Store(boot, 36, fat32SectorsPerFat, 4);
+  boot[510] = 0x55;
+  boot[511] = 0xAA;
+  return boot;
+}
+
+const Guid kBasicDataGuid = {0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44,
+                             0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};
+const Guid kLinuxDataGuid = {0xAF, 0x3D, 0xC6, 0x0F, 0x83, 0x84, 0x72, 0x47,
+                             0x8E, 0x79, 0x3D, 0x69, 0xD8, 0x47, 0x7D, 0xE4};
+
+void PutGpt(std::vector<uint8_t>& image, uint32_t sectorSize, uint64_t diskSectors,
+            const std::vector<GptEntry>& entries) {
+  const uint32_t protectiveCount =
+      diskSectors - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(diskSectors - 1);
+  PutBytes(image, 0, BootRecord({{0xEE, 1, protectiveCount}}));
+
+  std::vector<uint8_t> array(size_t{kGptEntryCount} * kGptEntryBytes);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t at = i * kGptEntryBytes;
+    std::copy(entries[i].type.begin(), entries[i].type.end(), array.begin() + static_cast<std::ptrdiff_t>(at));
+    array[at + 16] = static_cast<uint8_t>(i + 1);  // unique id, only needs to differ
+    Store(array, at + 32, entries[i].firstLba, 8);
+    Store(array, at + 40, entries[i].lastLba, 8);
+  }
+  const uint64_t arraySectors = (array.size() + sectorSize - 1) / sectorSize;
+
+  std::vector<uint8_t> header(sectorSize);
+  const char signature[] = "EFI PART";
+  std::copy(signature, signature + 8, header.begin());
+  Store(header, 8, 0x00010000, 4);  // revision 1.0
+  Store(header, 12, 92, 4);
+  Store(header, 24, 1, 8);
+  Store(header, 32, diskSectors - 1, 8);
+  Store(header, 40, 2 + arraySectors, 8);
+  Store(header, 48, diskSectors - 2 - arraySectors, 8);
+  header[56] = 0x5A;  // disk GUID, only needs to be there
+  Store(header, 72, 2, 8);
+  Store(header, 80, kGptEntryCount, 4);
+  Store(header, 84, kGptEntryBytes, 4);
+  Store(header, 88, Crc32(array), 4);
+  Store(header, 16, Crc32(std::span<const uint8_t>(header).first(92)), 4);
+
+  PutBytes(image, sectorSize, header);
+  PutBytes(image, uint64_t{2} * sectorSize, array);
+}
+
+const std::vector<DiskPartition> kTestDiskFatPartitions = {
+    {1, 0x06, 2048, 20480},
+    {2, 0x0E, 22528, 8192},
+    {5, 0x01, 34816, 2880},
+};
+
+void MakePartitionedDisk(const std::filesystem::path& disk, const std::filesystem::path& scratch) {
+  constexpr uint32_t kExtendedStart = 32768;
+  constexpr uint32_t kSecondRecord = 36864;
+  WriteFileBytes(disk, {});
+  std::filesystem::resize_file(disk, 40960 * kSectorBytes);
+  WriteFileAt(disk, 0,
+              BootRecord({{0x06, 2048, 20480, 0x80}, {0x0E, 22528, 8192}, {0x83, 30720, 2048},
+                          {0x0F, kExtendedStart, 8192}}));
+  WriteFileAt(disk, uint64_t{kExtendedStart} * kSectorBytes,
+              BootRecord({{0x01, 2048, 2880}, {0x05, kSecondRecord - kExtendedStart, 4096}}));
+  WriteFileAt(disk, uint64_t{kSecondRecord} * kSectorBytes, BootRecord({{0x83, 2048, 2048}}));
+  WriteFileAt(disk, 30720 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 83));
+  WriteFileAt(disk, 38912 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 84));
+
+  for (const DiskPartition& partition : kTestDiskFatPartitions) {
+    const std::filesystem::path volume = scratch / ("partition" + std::to_string(partition.number) + ".img");
+    MakeFatImage(volume, partition.sectorCount * kSectorBytes / 1024,
+                 {"-h", std::to_string(partition.firstSector)});
+    WriteFileAt(disk, partition.firstSector * kSectorBytes, ReadFileBytes(volume));
+  }
+}
