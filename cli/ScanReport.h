@@ -15,10 +15,6 @@ struct ScanReport {
   int32_t recordCount = 0;
 };
 
-// The records' paths: the names of a record's ancestor directory records and its own,
-// joined by "/"; "" for the drive record and the sentinels.
-std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries);
-
 // One JSON object with the drive, file system, record count, messages and every record.
 void WriteScanJson(const ScanReport& report, std::ostream& out);
 // The tree of what the scan kept, one line per record, indented by depth; deleted files

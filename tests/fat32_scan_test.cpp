@@ -1,0 +1,183 @@
+// The FAT32 scanner on crafted volumes: the FAT copy it loads, 28-bit clusters, the root
+// chain, and the boot sectors it refuses.
+
+#include <gtest/gtest.h>
+
+#include "fixtures/FatImageBuilder.h"
+#include "tests/support/ScanFixture.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+using Slot = FatImageBuilder::Slot;
+
+Slot DeletedSlot(const std::string& name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
+  Slot slot = FatImageBuilder::ShortEntry(name11, attributes, cluster, size);
+  slot[0] = FatImageBuilder::kDeletedMark;
+  return slot;
+}
+
+TEST(Fat32Open, LoadsCopyZeroWhenMirroredAndTheActiveCopyOtherwise) {
+  struct Case {
+    uint16_t extFlags;
+    int32_t mirrored;
+    bool listed;  // the file's cluster is free in copy 1 only
+  };
+  for (const Case& c : {Case{0x0000, 1, false}, Case{0x0081, 0, true}}) {
+    FatImageLayout layout = FatImageLayout::Fat32(70000);
+    layout.extFlags = c.extFlags;
+    FatImageBuilder b(layout);
+    const auto file = b.AddFile(b.Root(), "DATA.BIN", std::string(600, 'd'));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
+    ASSERT_TRUE(b.SetFatInCopy(0, file->firstCluster, 0x0FFFFFFF));
+    ASSERT_TRUE(b.SetFatInCopy(1, file->firstCluster, 0));
+    ScanFixture fixture(b);
+    auto scanner = fixture.ScanFat32();
+    EXPECT_EQ(scanner->fatMirrored, c.mirrored);
+    EXPECT_EQ(scanner->activeFatStart, c.mirrored ? scanner->reservedSectors
+                                                  : scanner->reservedSectors + scanner->sectorsPerFat);
+    EXPECT_EQ(FindRecord(*scanner->entries, "#ATA.BIN") != nullptr, c.listed) << "flags " << c.extFlags;
+  }
+}
+
+TEST(Fat32Scan, ReadsARootOfSeveralClustersInChainOrder) {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  const auto root = b.Root();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(b.AddFile(root, "F" + std::to_string(i) + ".TXT", "x"));
+  const auto late = b.AddFile(root, "LATE.TXT", "late");
+  ASSERT_TRUE(late);
+  ASSERT_GE(late->slotIndex, 16u);  // beyond the first 512-byte cluster of the root
+  ASSERT_TRUE(b.Delete(root, late->slotIndex));
+  ScanFixture fixture(b);
+  auto scanner = fixture.ScanFat32();
+  EXPECT_EQ(scanner->rootDirStart, scanner->firstDataSector);  // root cluster 2
+  const DeletedEntry* record = FindRecord(*scanner->entries, "#ATE.TXT");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->inFixedRoot, 1);
+  EXPECT_EQ(record->dirStartCluster, scanner->rootCluster);
+  EXPECT_EQ(record->dirStartSector, scanner->rootDirStart);
+}
+
+TEST(Fat32Scan, StartClusterTakesTheHighWordWithoutItsTopBits) {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  Slot slot = DeletedSlot("HIGH    BIN", 0x20, 0, 100);
+  slot[20] = 0x00;
+  slot[21] = 0xF0;  // top 4 bits of the high word: ignored
+  slot[26] = 0x05;
+  slot[27] = 0x00;
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, slot));
+  Slot wide = DeletedSlot("WIDE    BIN", 0x20, 0, 100);
+  wide[20] = 0x10;  // high word 10h: cluster 100005h, outside this volume
+  wide[26] = 0x05;
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 1, wide));
+  ScanFixture fixture(b);
+  auto scanner = fixture.ScanFat32();
+  const DeletedEntry* high = FindRecord(*scanner->entries, "#IGH.BIN");
+  ASSERT_NE(high, nullptr);
+  EXPECT_EQ(high->startCluster, 5u);
+  ASSERT_LT(scanner->clusterLimit, 0x00100005u);
+  EXPECT_EQ(FindRecord(*scanner->entries, "#IDE.BIN"), nullptr);
+}
+
+TEST(Fat32Scan, LiveEntryBeyondTheVolumeIsSkippedBeforeItIsCounted) {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  const auto root = b.Root();
+  const auto dir = b.MakeDirectory(root, "OLDDIR");
+  ASSERT_TRUE(dir);
+  const auto real = b.AddFile(*dir, "REAL.TXT", "real");
+  ASSERT_TRUE(real);
+  ASSERT_TRUE(b.DeleteTree(root, dir->slotIndex));
+  // Two live-looking entries at clusterLimit whose sizes add up to more clusters than the
+  // volume has: counted, they would make the directory garbage.
+  const uint32_t limit = b.clusterLimit();
+  const uint32_t size = (limit - 3) * b.bytesPerCluster();
+  ASSERT_TRUE(b.WriteSlot(*dir, 3, FatImageBuilder::ShortEntry("BEYOND1 BIN", 0x20, limit, size)));
+  ASSERT_TRUE(b.WriteSlot(*dir, 4, FatImageBuilder::ShortEntry("BEYOND2 BIN", 0x20, limit, size)));
+  ScanFixture fixture(b);
+  auto scanner = fixture.ScanFat32();
+  EXPECT_NE(FindRecord(*scanner->entries, "#EAL.TXT"), nullptr);
+  EXPECT_EQ(FindRecord(*scanner->entries, "BEYOND1.BIN"), nullptr);
+}
+
+TEST(Fat32Scan, RunEndingOnTheNextToLastClusterIsGood) {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  const uint32_t limit = b.clusterLimit();
+  const uint32_t start = limit - 11;
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, DeletedSlot("TAIL    BIN", 0x20, start, 10 * 512)));
+  ScanFixture fixture(b);
+  auto scanner = fixture.ScanFat32();
+  const DeletedEntry* tail = FindRecord(*scanner->entries, "#AIL.BIN");
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(tail->condition, 0);
+}
+
+TEST(Fat32Open, NonFat32VolumeIsNotReadNorLocked) {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  ScanFixture fixture(b, 'A');
+  auto scanner = fixture.ScanFat32();
+  EXPECT_EQ(scanner->isFat32, 0);
+  EXPECT_EQ(scanner->lockResult, 0);
+  EXPECT_EQ(scanner->entries->GetSize(), 2);
+  EXPECT_EQ(scanner->bytesPerSector, 0);
+}
+
+TEST(Fat32Open, RefusedLockLeavesTwoRecords) {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  ScanFixture fixture(b);
+  Vwin32Device other(InstalledDriveTable());
+  ASSERT_EQ(other.Lock(fixture.letter()), 0);
+  auto scanner = fixture.ScanFat32();
+  EXPECT_NE(scanner->lockResult, 0);
+  EXPECT_EQ(scanner->entries->GetSize(), 2);
+}
+
+struct Geometry32Case {
+  const char* name;
+  size_t offset;
+  int width;
+  uint32_t value;
+};
+
+class BadFat32Geometry : public testing::TestWithParam<Geometry32Case> {};
+
+TEST_P(BadFat32Geometry, IsRefusedAsAnUnusableFat) {
+  const Geometry32Case& c = GetParam();
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  const auto file = b.AddFile(b.Root(), "LOST.TXT", "lost");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
+  if (c.width == 8) {
+    ASSERT_TRUE(b.SetBoot8(c.offset, static_cast<uint8_t>(c.value)));
+  } else if (c.width == 16) {
+    ASSERT_TRUE(b.SetBoot16(c.offset, static_cast<uint16_t>(c.value)));
+  } else {
+    ASSERT_TRUE(b.SetBoot32(c.offset, c.value));
+  }
+  ScanFixture fixture(b);
+  const uint64_t before = FileHash(fixture.imagePath());
+  auto scanner = fixture.ScanFat32();
+  EXPECT_EQ(scanner->isFat32, 1);
+  EXPECT_EQ(scanner->fatFailed, 1);
+  EXPECT_EQ(scanner->entries->GetSize(), 2);
+  EXPECT_STREQ((*scanner->entries)[1].name, "last Dummy");
+  EXPECT_EQ(FileHash(fixture.imagePath()), before);
+  EXPECT_EQ(fixture.device()->Lock(fixture.letter()), 0);  // released
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BootSectors, BadFat32Geometry,
+    testing::Values(Geometry32Case{"ZeroTotalSectors", BOOT_TOTAL_SECTORS_32, 32, 0},
+                    Geometry32Case{"TotalBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 70001},
+                    Geometry32Case{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
+                    Geometry32Case{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
+                    Geometry32Case{"NoFatCopies", BOOT_FAT_COUNT, 8, 0},
+                    Geometry32Case{"RootClusterZero", BOOT32_ROOT_CLUSTER, 32, 0},
+                    Geometry32Case{"RootClusterOutside", BOOT32_ROOT_CLUSTER, 32, 0x00FFFFFF},
+                    Geometry32Case{"FatTooSmall", BOOT32_SECTORS_PER_FAT, 32, 4},
+                    Geometry32Case{"ActiveCopyMissing", BOOT32_EXTENDED_FLAGS, 16, 0x0085},
+                    Geometry32Case{"FatLongerThanTheVolume", BOOT32_SECTORS_PER_FAT, 32, 0x40000000}),
+    [](const testing::TestParamInfo<Geometry32Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
