@@ -6,9 +6,11 @@
 #include <map>
 
 #include "scan/RecordPaths.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/DezUzerDoc.h"
+#include "volume/Fat32Volume.h"
 
 namespace {
 
@@ -130,5 +132,59 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{"Fat32Sectors1024", FatType::kFat32, 100 << 20, {"-S", "1024"}, "FAT32"},
                     RealCase{"Fat16Sectors2048", FatType::kFat16, 64 << 20, {"-S", "2048"}, "FAT16"}),
     [](const testing::TestParamInfo<RealCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A FAT longer than one read request can count (65,535 sectors) is read in parts and
+// covers every cluster.
+TEST(RealFat32, FatLongerThanOneRequestIsReadWhole) {
+  TempDir dir;
+  RealImage image((dir / "large.img").string());
+  ASSERT_TRUE(image.Format(FatType::kFat32, 4608ull << 20, {"-s", "1"}));
+  const std::string host = (dir / "file").string();
+  ASSERT_TRUE(WriteSeededFile(host, 2000, 3));
+  ASSERT_TRUE(image.CopyIn(host, "::/gone.bin"));
+  ASSERT_TRUE(image.Delete("::/gone.bin"));
+
+  ScanFixture fixture(image.path());
+  auto scanner = fixture.ScanFat32();
+  ASSERT_EQ(scanner->fatFailed, 0);
+  ASSERT_GT(scanner->sectorsPerFat, MAX_SECTORS_PER_READ);
+  EXPECT_EQ(scanner->fat.size(), size_t{scanner->sectorsPerFat} * 512 / 4);
+  EXPECT_GE(scanner->fat.size(), scanner->clusterLimit);
+  // The last cluster's entry comes from the second part of the read: free, like all of it.
+  EXPECT_EQ(scanner->fat[scanner->clusterLimit - 1], 0u);
+  EXPECT_EQ(scanner->fat[0] & FAT32_CLUSTER_MASK, 0x0FFFFFF8u);
+  const DeletedEntry* gone = FindRecord(*scanner->entries, "#ONE.BIN");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->condition, 0);
+}
+
+// A whole disk: an MBR whose one partition (type 0Ch) holds a FAT32 volume.
+TEST(RealFat32, PartitionOfAWholeDiskImage) {
+  TempDir dir;
+  RealImage volume((dir / "part.img").string());
+  ASSERT_TRUE(volume.Format(FatType::kFat32, 40 << 20, {"-s", "1"}));
+  const std::string host = (dir / "file").string();
+  ASSERT_TRUE(WriteSeededFile(host, 1500, 4));
+  ASSERT_TRUE(volume.CopyIn(host, "::/in a partition.dat"));
+  ASSERT_TRUE(volume.Delete("::/in a partition.dat"));
+
+  const auto disk = dir / "disk.img";
+  constexpr uint32_t kFirstSector = 2048;
+  const std::vector<uint8_t> volumeBytes = ReadFileBytes(volume.path());
+  const uint32_t sectors = static_cast<uint32_t>(volumeBytes.size() / kSectorBytes);
+  WriteFileBytes(disk, BootRecord({MbrEntry{0x0C, kFirstSector, sectors, 0x80}}));
+  WriteFileAt(disk, uint64_t{kFirstSector} * kSectorBytes, volumeBytes);
+
+  ScanFixture fixture(disk.string());
+  auto probe = fixture.ScanFat();
+  EXPECT_EQ(probe->isFat32, 1);
+  probe.reset();
+  auto scanner = fixture.ScanFat32();
+  EXPECT_NE(FindRecord(*scanner->entries, "in a partition.dat"), nullptr);
+}
 
 }  // namespace
