@@ -564,24 +564,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Offsets that do not hold a whole entry -----------------------------------------
 
-TEST(LongNameBounds, OffsetsOutsideTheBufferFindNothing) {
-  Dir dir;
-  AddLongName(dir, u"Report 2001.doc", ChecksumOf("REPORT~1DOC"), false);
-  AddEntry(dir, "REPORT~1DOC", ATTR_DIRECTORY);
-  // Any of these would read the 0Fh slot at 32 as "the slot in front" if the entry's own
-  // bytes were not required to lie in the buffer.
-  const size_t offsets[] = {dir.bytes.size(), dir.bytes.size() - 16, dir.bytes.size() + 32,
-                            SIZE_MAX};
-  for (const size_t offset : offsets) {
-    SCOPED_TRACE(offset);
-    const FirstCharacterRestore restore = RestoreFirstCharacter(dir.bytes, offset);
+TEST(LongNameBounds, EntryNotWhollyInTheBufferHasNoSlotInFront) {
+  // The slots of a live name end the buffer, so each offset below has a matching 0Fh slot
+  // (sequence 01h) right in front of it, but no whole entry of its own.
+  Dir slotsOnly;
+  AddLongName(slotsOnly, u"Report 2001.doc", ChecksumOf("REPORT~1DOC"), false);
+  Dir partialEntry = slotsOnly;
+  partialEntry.bytes.resize(partialEntry.bytes.size() + DIR_ENTRY_SIZE / 2, ' ');
+  const struct {
+    const char* name;
+    const Dir& dir;
+    size_t offset;
+  } cases[] = {
+      {"AtTheEnd", slotsOnly, slotsOnly.bytes.size()},
+      {"HalfAnEntry", partialEntry, slotsOnly.bytes.size()},
+      {"PastTheEnd", slotsOnly, slotsOnly.bytes.size() + DIR_ENTRY_SIZE},
+      {"Huge", slotsOnly, SIZE_MAX - DIR_ENTRY_SIZE + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FirstCharacterRestore restore = RestoreFirstCharacter(c.dir.bytes, c.offset);
     EXPECT_FALSE(restore.longNameFound);
     EXPECT_EQ(restore.displayCharacter, "#");
     std::string name = "stale";
-    EXPECT_EQ(AssembleLongName(dir.bytes, offset, ChecksumOf("REPORT~1DOC"), name), 0);
+    EXPECT_EQ(AssembleLongName(c.dir.bytes, c.offset, ChecksumOf("REPORT~1DOC"), name), 0);
     EXPECT_EQ(name, "");
-    EXPECT_FALSE(AssembleDirectoryLongName(dir.bytes, offset, name));
-    EXPECT_FALSE(HasMatchingLongNameSlot(dir.bytes, offset));
+    EXPECT_FALSE(AssembleDirectoryLongName(c.dir.bytes, c.offset, name));
+    EXPECT_FALSE(HasMatchingLongNameSlot(c.dir.bytes, c.offset));
   }
 }
 
