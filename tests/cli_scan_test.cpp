@@ -1,0 +1,158 @@
+// salvexa-vantro-cli scan, run as a program: its output formats, its messages and its
+// exit codes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fixtures/FatImageBuilder.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Checks a JSON document the way a strict consumer reads it: UTF-8, then JSON.
+constexpr const char* kJsonCheck =
+    "import json, sys\n"
+    "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
+    "print(d['drive'], d['fileSystem'], d['recordCount'], len(d['records']))\n"
+    "print('\\n'.join(r['path'] + '|' + str(r['kind']) for r in d['records'] if r['depth'] > 0))\n";
+
+ToolResult Cli(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{SV_CLI_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunTool(argv);
+}
+
+// The checked JSON's summary line and "path|kind" lines; empty when it does not parse.
+std::string CheckedJson(const TempDir& dir, const std::string& json) {
+  const std::string path = (dir / "out.json").string();
+  std::ofstream(path, std::ios::binary) << json;
+  const ToolResult checked = RunTool({"python3", "-c", kJsonCheck, path});
+  return checked.exitCode == 0 ? checked.out : std::string();
+}
+
+TEST(CliScan, SampleVolumeAsJsonAndAsText) {
+  TempDir dir;
+  const ToolResult json = Cli({"scan", "--json", SV_SAMPLE_VOLUME});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const std::string checked = CheckedJson(dir, json.out);
+  EXPECT_NE(checked.find("A FAT12 "), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Documents/Projects 2024/report draft.txt|2"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Old Stuff|4"), std::string::npos) << checked;
+
+  const ToolResult text = Cli({"scan", SV_SAMPLE_VOLUME});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Name"), std::string::npos);
+  EXPECT_NE(text.out.find("Recovery Chances"), std::string::npos);
+  EXPECT_NE(text.out.find("Old Stuff/ (deleted)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  Projects 2024/"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("fair"), std::string::npos);
+
+  const ToolResult shortNames = Cli({"scan", "--no-long-names", SV_SAMPLE_VOLUME});
+  EXPECT_NE(shortNames.out.find("HOLIDA~1.JPG"), std::string::npos) << shortNames.out;
+}
+
+TEST(CliScan, NamesFromTheVolumeCannotActOnTheTerminal) {
+  TempDir dir;
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const auto root = b.Root();
+  FatImageBuilder::Slot entry = FatImageBuilder::ShortEntry("X_31M~1 TXT", 0x20, 0, 0);
+  entry[0] = FatImageBuilder::kDeletedMark;
+  auto slots = FatImageBuilder::LongNameSlots("x\x1b[31m\x07\\..\xe2\x80\xae.txt",
+                                              FatImageBuilder::ShortNameChecksum("X_31M~1 TXT"));
+  ASSERT_FALSE(slots.empty());
+  uint32_t slot = 0;
+  for (auto& s : slots) {
+    s[0] = FatImageBuilder::kDeletedMark;
+    ASSERT_TRUE(b.WriteSlot(root, slot++, s));
+  }
+  ASSERT_TRUE(b.WriteSlot(root, slot, entry));
+  const std::string image = (dir / "names.img").string();
+  ASSERT_TRUE(b.WriteTo(image));
+
+  const ToolResult text = Cli({"scan", image});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.out.find('\x07'), std::string::npos);
+  EXPECT_EQ(text.out.find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_NE(text.out.find("x\\x1b[31m\\x07\\\\..\\u202e.txt"), std::string::npos) << text.out;
+
+  const ToolResult json = Cli({"scan", "--json", image});
+  ASSERT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  const std::string checked = CheckedJson(dir, json.out);
+  EXPECT_NE(checked.find("x\x1b[31m\x07\\..\xe2\x80\xae.txt|2"), std::string::npos) << checked;
+}
+
+TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
+  TempDir dir;
+  RealImage image((dir / "fat32.img").string());
+  ASSERT_TRUE(image.Format(FatType::kFat32, 40 << 20, {"-s", "1"}));
+  const std::string host = (dir / "file").string();
+  ASSERT_TRUE(WriteSeededFile(host, 900, 9));
+  ASSERT_TRUE(image.CopyIn(host, "::/Deleted on FAT32.bin"));
+  ASSERT_TRUE(image.Delete("::/Deleted on FAT32.bin"));
+  const ToolResult json = Cli({"scan", "--json", image.path()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const std::string checked = CheckedJson(dir, json.out);
+  EXPECT_NE(checked.find("C FAT32 "), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Deleted on FAT32.bin|2"), std::string::npos) << checked;
+}
+
+TEST(CliScan, FailedOpenPrintsTheMessageAndExitsNonZero) {
+  TempDir dir;
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  ASSERT_TRUE(b.SetBoot16(22, 1));  // a FAT of one sector cannot cover the floppy
+  const std::string image = (dir / "bad.img").string();
+  ASSERT_TRUE(b.WriteTo(image));
+
+  const ToolResult text = Cli({"scan", image});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.err, "The program cannot work with this disk.\n\n");
+  FatImageBuilder fixed(FatImageLayout::Fat16(20480, 4));
+  ASSERT_TRUE(fixed.SetBoot16(22, 1));
+  const std::string fixedImage = (dir / "fixed.img").string();
+  ASSERT_TRUE(fixed.WriteTo(fixedImage));
+  const ToolResult json = Cli({"scan", "--json", fixedImage});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.out.find("\"messages\": [\"The program cannot work with this drive:\\nthe FAT could not be read.\"]"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST(CliScan, UsageErrorsExitWithTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* expectedInError;
+  };
+  const std::vector<Case> cases = {
+      {{"scan"}, "usage"},
+      {{"scan", "--frobnicate", SV_SAMPLE_VOLUME}, "unknown option"},
+      {{"scan", "--drive"}, "--drive"},
+      {{"scan", (dir / "missing.img").string()}, "missing.img"},
+      {{"launch"}, "unknown command"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult result = Cli(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.arguments[0];
+    EXPECT_NE(result.err.find(c.expectedInError), std::string::npos) << result.err;
+  }
+}
+
+TEST(CliScan, DriveOptionPicksTheVolume) {
+  TempDir dir;
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const auto file = b.AddFile(b.Root(), "Only on B.txt", "b");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
+  const std::string image = (dir / "b.img").string();
+  ASSERT_TRUE(b.WriteTo(image));
+  const ToolResult result = Cli({"scan", "--drive", "b", SV_SAMPLE_VOLUME, image});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Drive B:"), std::string::npos);
+  EXPECT_NE(result.out.find("Only on B.txt"), std::string::npos) << result.out;
+}
+
+}  // namespace
