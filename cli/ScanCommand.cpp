@@ -10,7 +10,7 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] IMAGE|DEVICE|L=PATH...\n";
+    "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] [--stats] IMAGE|DEVICE|L=PATH...\n";
 
 // The document's user while the CLI runs it: messages are collected, not shown.
 class CollectingUser : public DocumentUser {
@@ -26,6 +26,7 @@ class CollectingUser : public DocumentUser {
 struct ScanArguments {
   bool json = false;
   bool findLongNames = true;
+  bool stats = false;
   char drive = 0;
   std::vector<std::string> drives;
 };
@@ -37,6 +38,8 @@ bool ParseArguments(const std::vector<std::string>& arguments, ScanArguments& pa
       parsed.json = true;
     } else if (argument == "--no-long-names") {
       parsed.findLongNames = false;
+    } else if (argument == "--stats") {
+      parsed.stats = true;
     } else if (argument == "--drive") {
       if (i + 1 >= arguments.size() || arguments[i + 1].size() != 1 ||
           !std::isalpha(static_cast<unsigned char>(arguments[i + 1][0]))) {
@@ -109,6 +112,9 @@ int RunScanCommand(const std::vector<std::string>& arguments, std::ostream& out,
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
     WriteScanText(report, out);
+  }
+  if (parsed.stats && document.device != nullptr) {
+    err << "bytes read: " << document.device->BytesRead() << ", read calls: " << document.device->ReadCalls() << "\n";
   }
   return report.messages.empty() ? EXIT_SCANNED : EXIT_OPEN_FAILED;
 }

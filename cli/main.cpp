@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
-    std::cout << "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] IMAGE|DEVICE|L=PATH...\n";
+    std::cout << "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] [--stats] IMAGE|DEVICE|L=PATH...\n";
     return arguments.empty() ? EXIT_USAGE : 0;
   }
   const std::string command = arguments[0];
