@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BootSectorProbe.h"
 #include "platform/Crc32.h"
 #include "tests/support/DiskImages.h"
 
@@ -217,6 +218,38 @@ TEST(PartitionReaderTest, ReadsStayInsideTheImage) {
     ReadPartitionTable(image.size(), 512, read);
     EXPECT_FALSE(outside);
   }
+}
+
+// The test that tells a bare FAT volume from a partition table: one field changed per row.
+TEST(BootSectorProbeTest, PlausibleFatBootSectors) {
+  const struct {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    bool fat;
+  } rows[] = {
+      {"crafted as is", 0, {0xEB}, true},
+      {"near jump", 0, {0xE9}, true},
+      {"no jump", 0, {0xFA}, false},
+      {"4096 bytes per sector", 11, {0x00, 0x10}, true},
+      {"256 bytes per sector", 11, {0x00, 0x01}, false},
+      {"1536 bytes per sector", 11, {0x00, 0x06}, false},
+      {"8192 bytes per sector", 11, {0x00, 0x20}, false},
+      {"64 sectors per cluster", 13, {64}, true},
+      {"3 sectors per cluster", 13, {3}, false},
+      {"0 sectors per cluster", 13, {0}, false},
+      {"no reserved sectors", 14, {0, 0}, false},
+      {"no FAT", 16, {0}, false},
+  };
+  for (const auto& row : rows) {
+    auto boot = CraftedFatBootSector(512, 9, 0);
+    std::copy(row.bytes.begin(), row.bytes.end(), boot.begin() + static_cast<std::ptrdiff_t>(row.offset));
+    EXPECT_EQ(LooksLikeFatBootSector(boot), row.fat) << row.name;
+  }
+  const auto boot = CraftedFatBootSector(512, 9, 0);
+  EXPECT_FALSE(LooksLikeFatBootSector(std::span(boot).first(511)));
+  EXPECT_FALSE(IsFat32BootSector(boot));
+  EXPECT_TRUE(IsFat32BootSector(CraftedFatBootSector(512, 0, 100)));
 }
 
 TEST(Crc32Test, MatchesTheIeeeCheckValue) {

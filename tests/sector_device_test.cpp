@@ -235,7 +235,7 @@ TEST_F(SectorDeviceTest, SequentialReadsOfMixedSizesStayInsideThePartition) {
   EXPECT_FALSE(device_->ReadSectors('B', next, 1, sector));
 }
 
-// A directory scan: scattered clusters, some directories two clusters long, and re-reads.
+// A directory scan: scattered clusters, directories of one to three clusters, re-reads.
 TEST_F(SectorDeviceTest, ScatteredReadsCostNoExtraBytes) {
   ASSERT_EQ(device_->SectorSize('A'), 512u);
   const uint64_t bytesBefore = device_->BytesRead();
@@ -243,8 +243,8 @@ TEST_F(SectorDeviceTest, ScatteredReadsCostNoExtraBytes) {
   uint64_t requested = 0;
   uint64_t reads = 0;
   std::vector<uint8_t> cluster(4 * 512);
-  for (uint32_t s = 100; s + 8 < 20480; s += 997) {
-    for (uint32_t run = 0; run < (s % 2 == 0 ? 2u : 1u); ++run) {
+  for (uint32_t s = 100; s + 12 < 20480; s += 997) {
+    for (uint32_t run = 0; run < s % 3 + 1; ++run) {
       ASSERT_TRUE(device_->ReadSectors('A', s + run * 4, 4, cluster));
       EXPECT_EQ(cluster, Expected('A', uint64_t{s + run * 4} * 512, cluster.size()));
       requested += cluster.size();
