@@ -25,7 +25,11 @@ class Vwin32Device {
   // the letter holds no raw volume or it cannot be opened.
   uint32_t SectorSize(char letter);
   // Reads count sectors from firstSector into buffer. False when the letter holds no raw
-  // volume, the range passes the volume's end, the buffer is too small, or the read fails.
+  // volume, count is 0, the range passes the volume's end, the buffer is too small, or the
+  // read fails; nothing past count sectors of buffer is written. A read that starts where
+  // the previous one on that volume ended may be served from a read-ahead window of up to
+  // 1 MiB (a sixteenth of the sequential run so far, never past the volume's end); any
+  // other read goes to the volume exactly as asked.
   bool ReadSectors(char letter, uint32_t firstSector, uint32_t count, std::span<uint8_t> buffer);
   // Exclusive access: 0 when granted (or already held by this device), else
   // LOCK_ERROR_INVALID_DRIVE or LOCK_ERROR_SHARING_VIOLATION. A block device is opened a
