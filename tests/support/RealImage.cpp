@@ -22,7 +22,8 @@ constexpr const char* kVolumeLabel = "SALVEXA";
 constexpr const char* kSourceDateEpoch = "1715949296";  // 2024-05-17 12:34:56 UTC
 
 std::vector<std::string> ChildEnvironment() {
-  const std::array<std::pair<std::string, std::string>, 3> fixed = {{
+  const std::array<std::pair<std::string, std::string>, 4> fixed = {{
+      {"LC_ALL", "C.UTF-8"},
       {"MTOOLS_SKIP_CHECK", "1"},
       {"MTOOLS_NO_VFAT", "0"},
       {"SOURCE_DATE_EPOCH", kSourceDateEpoch},

@@ -16,8 +16,8 @@ struct ToolResult {
 };
 
 // Runs argv[0] (looked up in PATH) with the arguments, no shell, stdout and stderr captured.
-// The child gets MTOOLS_SKIP_CHECK=1, MTOOLS_NO_VFAT=0 and a fixed SOURCE_DATE_EPOCH
-// (2024-05-17 12:34:56 UTC), so mtools writes reproducible entries.
+// The child gets LC_ALL=C.UTF-8 (names in UTF-8), MTOOLS_SKIP_CHECK=1, MTOOLS_NO_VFAT=0 and
+// a fixed SOURCE_DATE_EPOCH (2024-05-17 12:34:56 UTC), so mtools writes reproducible entries.
 ToolResult RunTool(const std::vector<std::string>& argv);
 // RunTool that must exit with 0; the failure names the command and its stderr.
 testing::AssertionResult ToolSucceeds(const std::vector<std::string>& argv, std::string* out = nullptr);
