@@ -1,27 +1,13 @@
 #include "cli/ScanCommand.h"
 
-#include <cctype>
-#include <memory>
 
 #include "cli/ScanReport.h"
 #include "cli/TextEscape.h"
-#include "platform/DriveTable.h"
-#include "volume/DezUzerDoc.h"
+#include "cli/DriveSession.h"
 
 namespace {
 constexpr const char* kUsage =
     "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] [--stats] IMAGE|DEVICE|L=PATH...\n";
-
-// The document's user while the CLI runs it: messages are collected, not shown.
-class CollectingUser : public DocumentUser {
- public:
-  void MessageBox(const std::string& text, MessageIcon) override { messages.push_back(text); }
-  void TitleChanged(const std::string&) override {}
-  void CloseApplication() override { closeRequested = true; }
-
-  std::vector<std::string> messages;
-  bool closeRequested = false;
-};
 
 struct ScanArguments {
   bool json = false;
@@ -41,12 +27,10 @@ bool ParseArguments(const std::vector<std::string>& arguments, ScanArguments& pa
     } else if (argument == "--stats") {
       parsed.stats = true;
     } else if (argument == "--drive") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].size() != 1 ||
-          !std::isalpha(static_cast<unsigned char>(arguments[i + 1][0]))) {
-        err << "--drive takes one drive letter\n" << kUsage;
+      if (!ParseDriveOption(arguments, i, parsed.drive, err)) {
+        err << kUsage;
         return false;
       }
-      parsed.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(arguments[++i][0])));
     } else if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
       err << "unknown option " << EscapeForTerminal(argument) << "\n" << kUsage;
       return false;
@@ -61,60 +45,31 @@ bool ParseArguments(const std::vector<std::string>& arguments, ScanArguments& pa
   return true;
 }
 
-std::string FileSystemName(const CDezUzerDoc& document) {
-  if (document.fileSystemType == FILE_SYSTEM_FAT32) {
-    const CFat32Volume* scanner = document.fat32Scanner.get();
-    return scanner != nullptr && scanner->isFat32 != 0 ? "FAT32" : "";
-  }
-  const CFatVolume* scanner = document.fatScanner.get();
-  if (scanner == nullptr || scanner->lockResult != 0 || scanner->bootReadFailed != 0 || scanner->fatFailed != 0) {
-    return "";
-  }
-  return scanner->isFat12 != 0 ? "FAT12" : "FAT16";
-}
-
-int32_t RecordCount(const CDezUzerDoc& document) {
-  if (document.fileSystemType == FILE_SYSTEM_FAT32 && document.fat32Scanner) return document.fat32Scanner->recordCount;
-  if (document.fileSystemType == FILE_SYSTEM_FAT16 && document.fatScanner) return document.fatScanner->recordCount;
-  return 0;
-}
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   ScanArguments parsed;
   if (!ParseArguments(arguments, parsed, err)) return EXIT_USAGE;
 
-  DriveTableResult table = DriveTable::FromArguments(parsed.drives);
-  for (const std::string& error : table.errors) err << EscapeForTerminal(error) << "\n";
-  if (!table.errors.empty()) return EXIT_USAGE;
-  const char letter = parsed.drive != 0 ? parsed.drive : table.table.FirstRawVolume();
-  if (letter == 0) {
-    err << "No image or device to scan was given.\n";
-    return EXIT_USAGE;
-  }
-  InstallDriveTable(table.table);
-
-  CollectingUser user;
-  DocumentSetup setup;
-  setup.user = &user;
-  CDezUzerDoc document(setup);
-  document.findLongNames = parsed.findLongNames ? 1 : 0;
-  document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
+  DriveSession session;
+  if (!session.Open(parsed.drives, parsed.drive, err)) return EXIT_USAGE;
+  session.Scan(parsed.findLongNames);
 
   ScanReport report;
-  report.drive = letter;
-  report.fileSystem = FileSystemName(document);
-  report.messages = user.messages;
-  report.entries = document.CurrentEntries();
-  report.recordCount = RecordCount(document);
+  report.drive = session.letter;
+  report.fileSystem = session.FileSystemName();
+  report.messages = session.user.messages;
+  report.entries = session.document->CurrentEntries();
+  report.recordCount = session.RecordCount();
   if (parsed.json) {
     WriteScanJson(report, out);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
     WriteScanText(report, out);
   }
-  if (parsed.stats && document.device != nullptr) {
-    err << "bytes read: " << document.device->BytesRead() << ", read calls: " << document.device->ReadCalls() << "\n";
+  const HANDLE device = session.document->device;
+  if (parsed.stats && device != nullptr) {
+    err << "bytes read: " << device->BytesRead() << ", read calls: " << device->ReadCalls() << "\n";
   }
   return report.messages.empty() ? EXIT_SCANNED : EXIT_OPEN_FAILED;
 }

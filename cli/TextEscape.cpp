@@ -43,7 +43,8 @@ std::string Hex(const char* format, unsigned value) {
 }
 }  // namespace
 
-std::string EscapeForTerminal(const std::string& text) {
+namespace {
+std::string EscapeVisibly(const std::string& text, bool doubleBackslash) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     char32_t c = 0;
@@ -53,7 +54,7 @@ std::string EscapeForTerminal(const std::string& text) {
       ++i;
       continue;
     }
-    if (c == '\\') {
+    if (c == '\\' && doubleBackslash) {
       out += "\\\\";
     } else if (c < 0x20 || c == 0x7F) {
       out += Hex("\\x%02x", static_cast<unsigned>(c));
@@ -66,6 +67,12 @@ std::string EscapeForTerminal(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapeForTerminal(const std::string& text) { return EscapeVisibly(text, true); }
+
+std::string EscapeControlCharacters(const std::string& text) { return EscapeVisibly(text, false); }
 
 std::string EscapeForJson(const std::string& text) {
   std::string out;

@@ -40,24 +40,30 @@ struct RunOutcome {
 };
 
 template <class Scanner>
-void RecoverWith(CDezUzerDoc& document, Scanner& scanner, const std::vector<int32_t>& selection) {
+RecoverRun RecoverWith(CDezUzerDoc& document, Scanner& scanner, const std::vector<int32_t>& selection) {
+  RecoverRun run;
   const std::string destination = document.destinationPath;
   if (scanner.IsSameDisk() == 0) {
     document.ShowMessage(kDiskChanged, MessageIcon::kWarning);
-    return;
+    return run;
   }
   if (scanner.LoadFat() != 0) {
     document.ShowMessage(kFatUnreadable, MessageIcon::kWarning);
-    return;
+    return run;
   }
+  run.ran = true;
 
   RunOutcome outcome;
   CDeletedEntryArray& entries = *scanner.entries;
   for (const int32_t index : selection) {
-    if (index < 0 || index >= entries.GetSize()) continue;
+    if (index < 0 || index >= entries.GetSize()) {
+      ++run.notRecovered;
+      continue;
+    }
     const int32_t kind = entries[index].kind;
     if (kind == ENTRY_DIRECTORY || kind == ENTRY_DELETED_DIR) {
       outcome.directorySelected = true;
+      ++run.notRecovered;
       continue;
     }
     int result = scanner.RecoverFile(index);
@@ -70,6 +76,11 @@ void RecoverWith(CDezUzerDoc& document, Scanner& scanner, const std::vector<int3
     } else if (result >= RECOVER_DEFAULT_NAME) {
       outcome.defaultName = true;
       result -= RECOVER_DEFAULT_NAME;
+    }
+    if (result == RECOVER_OK) {
+      ++run.recovered;
+    } else {
+      ++run.notRecovered;
     }
     bool stop = false;
     switch (result) {
@@ -124,22 +135,25 @@ void RecoverWith(CDezUzerDoc& document, Scanner& scanner, const std::vector<int3
   report(outcome.readFailed, kReadFailed);
   report(outcome.defaultExtension, kDefaultExtension);
   report(outcome.defaultName, kDefaultName);
+  return run;
 }
 }  // namespace
 
-void RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
-                     const std::function<void()>& chooseDestination) {
+RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
+                           const std::function<void()>& chooseDestination) {
   if (selection.empty()) {
     document.ShowMessage(kNothingSelected, MessageIcon::kInformation);
-    return;
+    return {};
   }
   document.destinationCancelled = 0;
   if (chooseDestination) chooseDestination();
-  if (document.destinationCancelled != 0) return;
+  if (document.destinationCancelled != 0) return {};
 
   if (document.fileSystemType == FILE_SYSTEM_FAT16 && document.fatScanner) {
-    RecoverWith(document, *document.fatScanner, selection);
-  } else if (document.fileSystemType == FILE_SYSTEM_FAT32 && document.fat32Scanner) {
-    RecoverWith(document, *document.fat32Scanner, selection);
+    return RecoverWith(document, *document.fatScanner, selection);
   }
+  if (document.fileSystemType == FILE_SYSTEM_FAT32 && document.fat32Scanner) {
+    return RecoverWith(document, *document.fat32Scanner, selection);
+  }
+  return {};
 }

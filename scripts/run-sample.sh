@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, and scans the bundled sample floppy volume.
+# Sets up, builds, scans the bundled sample floppy volume and recovers its deleted files
+# into a fresh directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,6 +8,15 @@ bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
+cli=build/default/salvexa-vantro-cli
 sample=build/default/sample/sample-floppy.img
 echo "== salvexa-vantro-cli scan $sample"
-build/default/salvexa-vantro-cli scan "$sample"
+"$cli" scan "$sample"
+
+destination=$(mktemp -d "${TMPDIR:-/tmp}/salvexa-recovered-XXXXXX")
+echo
+echo "== salvexa-vantro-cli recover --to $destination --all $sample"
+"$cli" recover --to "$destination" --all "$sample"
+echo
+echo "== recovered files in $destination"
+ls -l "$destination"

@@ -1,0 +1,64 @@
+#include "recovery/DestinationCheck.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/HostPath.h"
+
+namespace {
+constexpr const char* kSelectAPath = "Please select a path.";
+constexpr const char* kScannedDrive = "You cannot save the files to the drive where they were located.";
+constexpr const char* kInvalidPath = "Invalid Path.";
+constexpr const char* kCannotCreate = "Could not create directory\n";
+constexpr size_t kBareDriveLength = 2;  // "D:"
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether the file search finds an entry of exactly that name.
+bool Exists(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  FIND_HANDLE search = FindFirstFileA(path.c_str(), &data);
+  if (search == INVALID_FIND_HANDLE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool Refuse(CDezUzerDoc& document, const std::string& message) {
+  document.ShowMessage(message, MessageIcon::kWarning);
+  return false;
+}
+}  // namespace
+
+bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
+  // The document keeps at most 399 characters; a longer text is no path it can hold.
+  if (text.size() >= DESTINATION_PATH_SIZE) return Refuse(document, kInvalidPath);
+  std::memcpy(document.destinationPath, text.c_str(), text.size() + 1);
+
+  if (text.size() < 2 || text[1] != ':') return Refuse(document, kSelectAPath);
+  if (std::toupper(static_cast<unsigned char>(text[0])) == document.driveLetter) {
+    return Refuse(document, kScannedDrive);
+  }
+  std::string path = text;
+  if (IsSeparator(path.back())) path.pop_back();
+  if (!path.empty() && IsSeparator(path.back())) return Refuse(document, kInvalidPath);
+  if (path.size() <= kBareDriveLength || Exists(path)) return true;
+
+  // The deepest ancestor that exists; a text without any separator has none to cut back
+  // to ("D:name"), and is refused rather than made relative to anything.
+  std::string ancestor = path;
+  while (ancestor.size() > kBareDriveLength && !Exists(ancestor)) {
+    const size_t cut = ancestor.find_last_of("\\/");
+    if (cut == std::string::npos || cut < kBareDriveLength) return Refuse(document, kInvalidPath);
+    ancestor.resize(cut);
+  }
+  if (ancestor.size() >= path.size()) return true;
+
+  std::string made = ancestor;
+  while (made.size() < path.size()) {
+    made += '\\';
+    const size_t end = path.find_first_of("\\/", made.size());
+    made += path.substr(made.size(), end == std::string::npos ? std::string::npos : end - made.size());
+    if (!CreateDirectoryA(made.c_str(), nullptr)) return Refuse(document, kCannotCreate + made);
+  }
+  return true;
+}
