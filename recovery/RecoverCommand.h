@@ -6,9 +6,16 @@
 
 #include "volume/DezUzerDoc.h"
 
+// What a run of the recover command did, for callers that need more than the report.
+struct RecoverRun {
+  bool ran = false;     // the files were attempted (not cancelled, same disk, FAT read)
+  int recovered = 0;    // selected records written completely (RECOVER_OK)
+  int notRecovered = 0; // selected records that were not (directories included)
+};
+
 // Recovers the selected records of the document's current scan and reports the run.
 // selection holds record indices in list order. chooseDestination stands for the
 // destination dialog: it fills the document's destinationPath, or sets its
 // destinationCancelled. Every message goes to the document's user, in the fixed order.
-void RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
+RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
                      const std::function<void()>& chooseDestination);
