@@ -16,7 +16,6 @@ constexpr std::array<size_t, LFN_UNITS_PER_SLOT> kUnitOffsets = {1,  3,  5,  7, 
                                                                  18, 20, 22, 24, 28, 30};
 constexpr size_t kFirstUnit = 1;
 constexpr size_t kSecondUnit = 3;
-constexpr uint8_t kFirstSequence = 0x01;
 constexpr char kUnknownFirstCharacter[] = "#";
 constexpr uint16_t kLastLatin1 = 0xFF;
 
@@ -58,8 +57,7 @@ uint16_t UpperAscii(uint16_t unit) {
 }  // namespace
 
 FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, size_t offset) {
-  FirstCharacterRestore restore;
-  restore.displayCharacter = kUnknownFirstCharacter;
+  FirstCharacterRestore restore{kUnknownFirstCharacter};
   const auto slot = SlotInFront(dirBuffer, offset, 1);
   if (!slot || !IsLongNameSlot(*slot)) return restore;
 
@@ -108,10 +106,9 @@ int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t 
 bool AssembleDirectoryLongName(std::span<const uint8_t> dirBuffer, size_t offset,
                                std::string& dest) {
   dest.clear();
+  // The nearest slot must be a long-name slot; the loop then wants sequence 01h or 41h.
   auto slot = SlotInFront(dirBuffer, offset, 1);
   if (!slot || !IsLongNameSlot(*slot)) return false;
-  const uint8_t nearest = le8(*slot, LFN_SEQUENCE);
-  if (nearest != kFirstSequence && nearest != (kFirstSequence | LFN_LAST_SLOT)) return false;
 
   std::vector<uint16_t> units;
   bool lastTaken = false;
