@@ -39,7 +39,8 @@ int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t 
                      std::string& dest);
 
 // For a live directory: the long name from the sequence of slots in front (01h or 41h
-// nearest, counting up, until the 40h slot). False when there is no such sequence.
+// nearest, counting up, until the 40h slot). False, and dest empty, when there is no such
+// sequence or its name is empty; the caller then uses the short name.
 bool AssembleDirectoryLongName(std::span<const uint8_t> dirBuffer, size_t offset,
                                std::string& dest);
 
