@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,11 @@ using Builder = FatImageBuilder;
 constexpr size_t kFsInfoFreeCountOffset = 488;
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(file ? static_cast<size_t>(file.tellg()) : 0);
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -198,6 +200,54 @@ TEST_P(DeleteTest, MarksEntryAndSlotsFreesChainKeepsData) {
 INSTANTIATE_TEST_SUITE_P(Layouts, DeleteTest,
                          testing::Values(kLayouts[0], kLayouts[2], kLayouts[3]),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeleteTreeTest, MarksEverythingBelowAndFreesEveryChain) {
+  Builder b(FatImageLayout::Floppy144());
+  const auto top = b.MakeDirectory(b.Root(), "Old Stuff");
+  ASSERT_TRUE(top);
+  const auto inner = b.MakeDirectory(*top, "inner dir");
+  ASSERT_TRUE(inner);
+  const auto a = b.AddFile(*top, "letter one.txt", SeededContent(700, 1));
+  const auto c = b.AddFile(*inner, "C.TXT", SeededContent(1500, 2));
+  ASSERT_TRUE(a && c);
+  const auto keep = b.AddFile(b.Root(), "KEEP.TXT", "kept");
+  ASSERT_TRUE(keep);
+
+  ASSERT_TRUE(b.DeleteTree(b.Root(), top->slotIndex));
+
+  // Every slot in use below the tree is deleted except the dot entries.
+  for (const Builder::Directory dir : {*top, *inner}) {
+    EXPECT_EQ((*b.ReadSlot(dir, 0))[0], '.');
+    EXPECT_EQ((*b.ReadSlot(dir, 1))[0], '.');
+    for (uint32_t i = 2; i < b.SlotCount(dir); ++i) {
+      const uint8_t first = (*b.ReadSlot(dir, i))[0];
+      if (first == 0) break;
+      EXPECT_EQ(first, Builder::kDeletedMark) << "dir " << dir.cluster << " slot " << i;
+    }
+  }
+  EXPECT_EQ((*b.ReadSlot(b.Root(), top->slotIndex))[0], Builder::kDeletedMark);
+  EXPECT_EQ((*b.ReadSlot(b.Root(), top->slotIndex - 1))[0], Builder::kDeletedMark);
+  std::vector<uint32_t> freed = {top->cluster, inner->cluster};
+  freed.insert(freed.end(), a->clusters.begin(), a->clusters.end());
+  freed.insert(freed.end(), c->clusters.begin(), c->clusters.end());
+  for (const uint32_t cluster : freed) EXPECT_EQ(b.Fat(cluster), 0u) << cluster;
+  EXPECT_EQ(b.Fat(keep->firstCluster), b.endOfChain());
+  EXPECT_EQ((*b.ReadSlot(b.Root(), keep->slotIndex))[0], 'K');
+}
+
+TEST(DirectoryChainTest, LoopedChainEndsTheDirectory) {
+  for (const uint32_t length : {1u, 100u}) {
+    SCOPED_TRACE(length);
+    Builder b(FatImageLayout::Floppy144());
+    const auto dir = b.MakeDirectory(b.Root(), "LOOP", length);
+    ASSERT_TRUE(dir);
+    ASSERT_TRUE(b.SetFat(dir->cluster + length - 1, dir->cluster));  // last links to first
+    EXPECT_EQ(b.SlotCount(*dir), length * 16);
+    EXPECT_TRUE(b.ReadSlot(*dir, length * 16 - 1));
+    EXPECT_FALSE(b.ReadSlot(*dir, length * 16));
+    EXPECT_TRUE(b.AddFile(*dir, "A.TXT", "a"));
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // FAT entries as bytes.
@@ -633,6 +683,54 @@ TEST(SampleVolumeTest, DeletedFilesLieWhereTheManifestSays) {
                         Fnv1a64Hex(Fnv1a64(file.contents)) + "\t" + file.shortName);
   }
   EXPECT_EQ(index, sample.deletedFiles().size());
+}
+
+// The slot index of the entry whose 11 name bytes after the first are rest, or nullopt.
+std::optional<uint32_t> FindEntry(const Builder& b, Builder::Directory dir, std::string_view rest) {
+  for (uint32_t i = 0; i < b.SlotCount(dir); ++i) {
+    const auto slot = b.ReadSlot(dir, i);
+    if (slot && (*slot)[11] != Builder::kAttrLongName &&
+        std::string_view(reinterpret_cast<const char*>(slot->data()) + 1, 10) == rest) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(SampleVolumeTest, HoldsTheCasesItIsMadeFor) {
+  const SampleVolume sample;
+  const Builder& b = sample.builder();
+  // A deleted file whose long-name slots survive.
+  const auto holiday = FindEntry(b, b.Root(), "OLIDA~1JPG");
+  ASSERT_TRUE(holiday);
+  EXPECT_EQ((*b.ReadSlot(b.Root(), *holiday))[0], Builder::kDeletedMark);
+  EXPECT_EQ((*b.ReadSlot(b.Root(), *holiday - 1))[11], Builder::kAttrLongName);
+  // A deleted file whose nearest long-name slot now holds a newer entry.
+  const auto letter = FindEntry(b, b.Root(), "LDLET~1DOC");
+  ASSERT_TRUE(letter);
+  EXPECT_EQ((*b.ReadSlot(b.Root(), *letter))[0], Builder::kDeletedMark);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(b.ReadSlot(b.Root(), *letter - 1)->data()), 11),
+            "NEW     TXT");
+  // A deleted directory whose entries are deleted too, except one that looks live.
+  const auto oldStuff = FindEntry(b, b.Root(), "LDSTU~1   ");
+  ASSERT_TRUE(oldStuff);
+  const auto entry = b.ReadSlot(b.Root(), *oldStuff);
+  EXPECT_EQ((*entry)[0], Builder::kDeletedMark);
+  EXPECT_EQ((*entry)[11], Builder::kAttrDirectory);
+  const Builder::Directory tree{le16(*entry, 26), 0};
+  std::string liveLooking;
+  uint32_t deleted = 0;
+  for (uint32_t i = 2; i < b.SlotCount(tree); ++i) {
+    const auto slot = b.ReadSlot(tree, i);
+    if ((*slot)[0] == 0) break;
+    if ((*slot)[0] == Builder::kDeletedMark) {
+      ++deleted;
+    } else {
+      liveLooking += std::string(slot->begin(), slot->begin() + 11);
+    }
+  }
+  EXPECT_EQ(liveLooking, "BUDGET  XLS");
+  EXPECT_GE(deleted, 2u);
 }
 
 TEST(SampleVolumeTest, BuiltFileIsReproducibleAndCleanForFsck) {
