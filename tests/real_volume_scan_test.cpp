@@ -7,6 +7,7 @@
 
 #include "scan/RecordPaths.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/DocumentDoubles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/DezUzerDoc.h"
@@ -20,15 +21,6 @@ struct RealCase {
   uint64_t sizeBytes;
   std::vector<std::string> mkfsArgs;
   const char* fileSystem;
-};
-
-class RecordingUser : public DocumentUser {
- public:
-  void MessageBox(const std::string& text, MessageIcon) override { messages.push_back(text); }
-  void TitleChanged(const std::string& text) override { title = text; }
-  void CloseApplication() override {}
-  std::vector<std::string> messages;
-  std::string title;
 };
 
 struct Found {
@@ -82,8 +74,8 @@ TEST_P(RealVolumeScan, FindsDeletedFilesDirectoriesAndLongNames) {
   setup.user = &user;
   CDezUzerDoc document(setup);
   document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(fixture.letter() - 'A'));
-  EXPECT_TRUE(user.messages.empty()) << user.messages.front();
-  EXPECT_EQ(user.title, std::string("Drive ") + fixture.letter() + " ");
+  EXPECT_EQ(user.messages, std::vector<ShownMessage>{});
+  EXPECT_EQ(user.titles, std::vector<std::string>{std::string("Drive ") + fixture.letter() + " "});
   EXPECT_EQ(FileHash(image.path()), before);
 
   const CDeletedEntryArray* entries = document.CurrentEntries();
