@@ -30,6 +30,13 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// Every case table row prints as its name in failure messages.
+template <typename Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -293,6 +300,23 @@ TEST_P(FatEncodingTest, EntriesPackIntoEveryCopyAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, FatEncodingTest, testing::ValuesIn(kFatEncodings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FatCopyTest, ReadsTheActiveCopyOnlyWhenNotMirrored) {
+  struct Row {
+    uint16_t extFlags;
+    uint32_t expected;  // Fat(5) after only copy 1 was given 7
+  };
+  for (const Row row : {Row{0x0000, 0}, Row{0x0081, 7}, Row{0x0001, 0}}) {
+    SCOPED_TRACE(row.extFlags);
+    FatImageLayout layout = FatImageLayout::Fat32(80000);
+    layout.extFlags = row.extFlags;
+    Builder b(layout);
+    ASSERT_TRUE(b.SetFatInCopy(1, 5, 7));
+    EXPECT_EQ(b.FatInCopy(0, 5), 0u);
+    EXPECT_EQ(b.Fat(5), row.expected);
+    EXPECT_EQ(le16(b.Build(), 40), row.extFlags);
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // The boot sector against mkfs.fat's for the same layout.
