@@ -20,10 +20,11 @@ std::unique_ptr<ScanProgress> TestScanHost::CreateScanProgress() {
   return std::make_unique<RecordingProgress>(progressLog);
 }
 
-ScanFixture::ScanFixture(const FatImageBuilder& image, char letter) : letter_(letter) {
+ScanFixture::ScanFixture(const FatImageBuilder& image, char letter, std::vector<std::string> extraArguments)
+    : letter_(letter) {
   imagePath_ = (dir_ / "volume.img").string();
   if (!image.WriteTo(imagePath_)) throw std::runtime_error("cannot write " + imagePath_);
-  Install({});
+  Install(std::move(extraArguments));
 }
 
 ScanFixture::ScanFixture(const std::string& imagePath, char letter, std::vector<std::string> extraArguments)

@@ -43,7 +43,7 @@ class TestScanHost : public ScanHost {
 // with a sector device open over it.
 class ScanFixture {
  public:
-  ScanFixture(const FatImageBuilder& image, char letter = 'C');
+  ScanFixture(const FatImageBuilder& image, char letter = 'C', std::vector<std::string> extraArguments = {});
   // An image file made elsewhere (mkfs.fat, mtools); extraArguments fill more letters.
   ScanFixture(const std::string& imagePath, char letter = 'C', std::vector<std::string> extraArguments = {});
   ~ScanFixture();
