@@ -101,7 +101,7 @@ TEST_P(BuiltImageTest, RealToolsAcceptItAndReadBackWhatWasAdded) {
   // More entries than one cluster holds: the directory grows a second cluster.
   const uint32_t perCluster = cluster / 32;
   for (uint32_t i = 0; i < perCluster; ++i) {
-    add(*sub, "::/Sub Folder", "F" + std::to_string(10000 + i) + ".TXT",
+    add(*sub, "::/Sub Folder", std::to_string(10000 + i).append(".TXT"),
         Bytes("entry " + std::to_string(i)));
   }
   EXPECT_GT(b.SlotCount(*sub), perCluster);
@@ -482,7 +482,7 @@ TEST(FixedRootTest, FullRootRefusesMoreEntries) {
   FatImageLayout layout = FatImageLayout::Floppy144();
   layout.rootEntryCount = 16;  // one sector
   Builder b(layout);
-  for (int i = 0; i < 16; ++i) ASSERT_TRUE(b.AddFile(b.Root(), "F" + std::to_string(i), "x"));
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(b.AddFile(b.Root(), std::to_string(i).append(".TXT"), "x"));
   EXPECT_FALSE(b.AddFile(b.Root(), "ONEMORE", "x"));
   EXPECT_FALSE(b.MakeDirectory(b.Root(), "DIR"));
 }
