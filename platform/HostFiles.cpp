@@ -1,0 +1,195 @@
+#include "platform/HostFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/HostPath.h"
+
+namespace {
+
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+constexpr mode_t kNewFileMode = 0644;
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Never blocks on a planted FIFO, never takes a terminal, never follows a link.
+constexpr int kOpenTestFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kUniqueNameAttempts = 64;
+constexpr const char* kReadMode = "r";
+constexpr const char* kCreateMode = "wb";
+
+// O_TMPFILE is refused with one of these where the file system cannot make nameless files.
+bool NoTemporaryFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// "D:\dir\name" as the directory part "D:\dir\" and the name.
+void SplitPath(std::string_view path, std::string_view& directory, std::string_view& name) {
+  const size_t cut = path.find_last_of("\\/");
+  const size_t nameStart = cut != std::string_view::npos ? cut + 1 : std::min<size_t>(2, path.size());
+  directory = path.substr(0, nameStart);
+  name = path.substr(nameStart);
+}
+
+}  // namespace
+
+bool IsUsableFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < kFirstPrintable || byte == kDelete || c == '/' || c == '\\';
+  });
+}
+
+int FileOpens(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return 0;
+  std::string_view directoryPath;
+  std::string_view name;
+  SplitPath(path, directoryPath, name);
+  HostDirectory directory(directoryPath);
+  if (!directory.IsOpen()) return 0;
+  if (std::strcmp(mode, kReadMode) == 0) return directory.Opens(name) ? 1 : 0;
+  if (std::strcmp(mode, kCreateMode) == 0) {
+    HostOutputFile file = directory.Create(name);
+    return file.IsOpen() && file.Close() ? 1 : 0;
+  }
+  return 0;
+}
+
+HostOutputFile::~HostOutputFile() { Close(); }
+
+HostOutputFile::HostOutputFile(HostOutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)),
+      failed_(std::exchange(other.failed_, false)) {}
+
+HostOutputFile& HostOutputFile::operator=(HostOutputFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::move(other.buffer_);
+    used_ = std::exchange(other.used_, 0);
+    failed_ = std::exchange(other.failed_, false);
+  }
+  return *this;
+}
+
+bool HostOutputFile::Flush() {
+  size_t done = 0;
+  while (!failed_ && done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed_ = true;
+    }
+  }
+  used_ = 0;
+  return !failed_;
+}
+
+size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0 || failed_) return 0;
+  if (buffer_.empty()) buffer_.resize(kBufferBytes);
+  size_t accepted = 0;
+  while (accepted < bytes.size()) {
+    const size_t room = buffer_.size() - used_;
+    const size_t part = std::min(room, bytes.size() - accepted);
+    std::memcpy(buffer_.data() + used_, bytes.data() + accepted, part);
+    used_ += part;
+    if (used_ == buffer_.size() && !Flush()) return accepted;
+    accepted += part;
+  }
+  return accepted;
+}
+
+bool HostOutputFile::Close() {
+  if (fd_ < 0) return true;
+  const bool flushed = Flush();
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  buffer_ = {};
+  return flushed && closed;
+}
+
+HostDirectory::HostDirectory(std::string_view drivePath) {
+  std::string hostPath;
+  if (!MapDrivePath(drivePath, hostPath)) return;
+  fd_ = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+HostDirectory::~HostDirectory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HostDirectory::Opens(std::string_view name) const {
+  if (fd_ < 0 || !IsUsableFileName(name)) return false;
+  const int fd = ::openat(fd_, std::string(name).c_str(), kOpenTestFlags);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  // With O_NOFOLLOW, ELOOP means the name is a symbolic link.
+  return errno == ELOOP;
+}
+
+HostOutputFile HostDirectory::Create(std::string_view name, int* error) {
+  if (fd_ < 0 || !IsUsableFileName(name)) {
+    if (error != nullptr) *error = fd_ < 0 ? EBADF : EINVAL;
+    return HostOutputFile();
+  }
+  const std::string text(name);
+  const int fd = ::openat(fd_, text.c_str(), kCreateFlags, kNewFileMode);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return HostOutputFile();
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) created_.push_back({text, info.st_dev, info.st_ino});
+  if (error != nullptr) *error = 0;
+  return HostOutputFile(fd);
+}
+
+bool HostDirectory::Remove(std::string_view name) {
+  const auto mine = std::find_if(created_.begin(), created_.end(),
+                                 [&](const CreatedFile& file) { return file.name == name; });
+  if (fd_ < 0 || mine == created_.end()) return false;
+  struct stat info {};
+  const bool same = ::fstatat(fd_, mine->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    info.st_dev == mine->device && info.st_ino == mine->inode;
+  const bool removed = same && ::unlinkat(fd_, mine->name.c_str(), 0) == 0;
+  created_.erase(mine);
+  return removed;
+}
+
+bool HostDirectory::TakesNewFiles() {
+  if (fd_ < 0) return false;
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (!NoTemporaryFiles(errno)) return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, "~SV%08X%08X.TMP", static_cast<unsigned>(::getpid()), counter++);
+    int error = 0;
+    HostOutputFile probe = Create(name, &error);
+    if (probe.IsOpen()) {
+      probe.Close();
+      Remove(name);
+      return true;
+    }
+    if (error != EEXIST) return false;
+  }
+  return false;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The C library's file functions as the recovery writer uses them, on host directory
+// drives, built so that a name from a scanned volume can never reach outside its
+// directory: every name is one component opened relative to the directory's descriptor,
+// files are only created new (never truncated, never through a symbolic link), and only
+// files created here are removed again.
+
+// True when name can be a file name: not empty, not "." or "..", and free of "/", "\",
+// NUL and control characters (below 20h, and 7Fh). Any other name is refused as the C
+// library refuses a name it cannot use.
+bool IsUsableFileName(std::string_view name);
+
+// The C library's open test on a drive-letter path: 1 when the open succeeds (the file is
+// closed again at once), else 0. "r": the name exists and opens for reading (a symbolic
+// link counts as existing and is not followed). "wb": a new file of that name is created
+// and left behind empty; an existing file or link makes it fail, untouched. Other modes
+// give 0.
+int FileOpens(const char* path, const char* mode);
+
+// A file created by HostDirectory, written through a 1 MiB buffer so that sector-sized
+// writes do not cost a system call each. Closing writes the buffer out.
+class HostOutputFile {
+ public:
+  static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+  HostOutputFile() = default;
+  ~HostOutputFile();
+  HostOutputFile(const HostOutputFile&) = delete;
+  HostOutputFile& operator=(const HostOutputFile&) = delete;
+  HostOutputFile(HostOutputFile&& other) noexcept;
+  HostOutputFile& operator=(HostOutputFile&& other) noexcept;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Takes bytes into the buffer, writing it out when it fills: the number of bytes
+  // accepted, fewer than bytes.size() once the file refused a write (file system full,
+  // size limit, I/O error). After a refusal nothing more is accepted.
+  size_t Write(std::span<const uint8_t> bytes);
+  // Writes out the buffer and closes: false when some accepted bytes did not reach the
+  // file or the close failed. True for a file that is not open.
+  bool Close();
+
+ private:
+  friend class HostDirectory;
+  explicit HostOutputFile(int fd) : fd_(fd) {}
+  bool Flush();
+
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;  // allocated at the first write
+  size_t used_ = 0;
+  bool failed_ = false;
+};
+
+// A directory on a host directory drive, held open by descriptor for as long as the
+// object lives, so that a directory renamed or removed meanwhile is never confused with
+// another path.
+class HostDirectory {
+ public:
+  // Opens the directory that a drive-letter path names; IsOpen() tells whether it could.
+  explicit HostDirectory(std::string_view drivePath);
+  ~HostDirectory();
+  HostDirectory(const HostDirectory&) = delete;
+  HostDirectory& operator=(const HostDirectory&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The "r" test: name is usable and an entry of that name opens for reading, or is a
+  // symbolic link (which counts as taken and is never followed).
+  bool Opens(std::string_view name) const;
+  // Creates name as a new empty file (O_EXCL | O_NOFOLLOW, mode 0644): an open output
+  // file, or a closed one when name is unusable or the file could not be created; errno
+  // of the failure in *error when given (EINVAL for an unusable name).
+  HostOutputFile Create(std::string_view name, int* error = nullptr);
+  // Removes name when it is still the very file that Create made here; false otherwise.
+  bool Remove(std::string_view name);
+  // Whether a new file could be created here, learnt from a nameless temporary file (or
+  // an exclusive unique name where the file system has none), which is gone afterwards.
+  bool TakesNewFiles();
+
+ private:
+  struct CreatedFile {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+  };
+
+  int fd_ = -1;
+  std::vector<CreatedFile> created_;
+};

@@ -1,0 +1,178 @@
+#include "recovery/RecoveryWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFirstDataCluster = 2;
+constexpr size_t kDefaultNameSize = 16;  // "QDX_9999" and its NUL, with room to spare
+
+// The walk over the data area in search of free sectors: from the file's start sector
+// forward, once round from the end of the volume to the first data sector, and no further
+// than back to the start. Every step moves the position forward, so the walk ends after
+// at most two passes over the volume.
+class FreeSectorSearch {
+ public:
+  FreeSectorSearch(const ClusterMap& clusters, uint32_t startSector)
+      : clusters_(clusters), geometry_(clusters.Geometry()), start_(startSector), base_(startSector) {}
+
+  // Moves to the next free sector from the current one on (the current one included):
+  // false when the free clusters of the data area are used up.
+  bool AdvanceToFree() {
+    for (;;) {
+      if (Position() >= geometry_.totalSectors) {
+        if (wrapped_) return false;
+        base_ = geometry_.firstDataSector;
+        offset_ = 0;
+        wrapped_ = true;
+        continue;
+      }
+      if (!SectorFree(static_cast<uint32_t>(Position()))) {
+        offset_ += geometry_.sectorsPerCluster;
+        continue;
+      }
+      return !(wrapped_ && Position() >= start_);
+    }
+  }
+  // The sector found by AdvanceToFree; below totalSectors, so it fits 32 bits.
+  uint32_t Current() const { return static_cast<uint32_t>(Position()); }
+  // Past the sector just taken.
+  void Step() { ++offset_; }
+
+ private:
+  // 64-bit, so that the position cannot wrap past the end of a volume of 2^32 sectors.
+  uint64_t Position() const { return uint64_t{base_} + offset_; }
+
+  // A sector belongs to a free cluster. Sectors in front of the data area and the sectors
+  // after the last whole cluster (whose cluster number is clusterLimit) hold no cluster
+  // and are passed over like used ones: they are never looked up in the FAT.
+  bool SectorFree(uint32_t sector) const {
+    if (sector < geometry_.firstDataSector) return false;
+    const uint32_t cluster = clusters_.ClusterOfSector(sector);
+    if (cluster < kFirstDataCluster || cluster >= geometry_.clusterLimit) return false;
+    return clusters_.Entry(cluster) == 0;
+  }
+
+  const ClusterMap& clusters_;
+  const VolumeGeometry& geometry_;
+  uint32_t start_;
+  uint32_t base_;
+  uint64_t offset_ = 0;
+  bool wrapped_ = false;
+};
+
+std::string DefaultBaseName(unsigned n) {
+  char text[kDefaultNameSize];
+  std::snprintf(text, sizeof text, RECOVER_DEFAULT_NAME_FORMAT, n);
+  return text;
+}
+
+}  // namespace
+
+RecoveryWriter::RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath)
+    : clusters_(clusters), read_(std::move(read)), destinationPath_(std::move(destinationPath)) {}
+
+int RecoveryWriter::Recover(const DeletedEntry& record) {
+  if (clusters_.StartClusterFree(record.startCluster, record.fileSize) == 0) return RECOVER_SPACE_IN_USE;
+
+  std::vector<uint8_t> sector(clusters_.Geometry().bytesPerSector, 0);
+
+  std::string destination = destinationPath_;
+  if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';
+  HostDirectory directory(destination);
+  if (!directory.IsOpen()) return RECOVER_DEST_NOT_WRITABLE;
+
+  // The probe. A probe file that is already there is not ours: it stays untouched, and a
+  // nameless temporary file answers the question instead.
+  int probeError = 0;
+  HostOutputFile probe = directory.Create(RECOVER_PROBE_NAME, &probeError);
+  if (probe.IsOpen()) {
+    probe.Close();
+    directory.Remove(RECOVER_PROBE_NAME);
+  } else if (probeError != EEXIST || !directory.TakesNewFiles()) {
+    return RECOVER_DEST_NOT_WRITABLE;
+  }
+
+  // The name is the scan's, NUL-terminated inside the record.
+  const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
+  if (directory.Opens(name)) return RECOVER_NAME_EXISTS;
+
+  HostOutputFile output;
+  int flags = 0;
+  if (!OpenOutput(directory, name, output, flags)) return RECOVER_NAME_INVALID;
+
+  const int copied = CopyData(record, sector, output);
+  // What was written stays, closed; a buffer that cannot be written out is a short write.
+  const bool closed = output.Close();
+  if (copied == RECOVER_OK && !closed) return flags + RECOVER_WRITE_FAILED;
+  return flags + copied;
+}
+
+bool RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output,
+                                int& flags) {
+  // The file created by the creation test is the output itself: nothing is reopened, so
+  // nothing can be truncated or slipped in between.
+  output = directory.Create(name);
+  if (output.IsOpen()) {
+    flags = 0;
+    return true;
+  }
+
+  const size_t dot = name.find('.');
+  std::string base(name.substr(0, dot));
+  std::string ext(dot != std::string_view::npos ? name.substr(dot) : std::string_view{});
+  unsigned n = 1;
+  bool defaultName = false;
+  bool defaultExt = false;
+  for (;;) {
+    if (defaultName) base = DefaultBaseName(n);
+    const std::string candidate = base + ext;
+    const std::string withDefaultExt = base + RECOVER_DEFAULT_EXTENSION;
+    if (directory.Opens(candidate)) {
+      if (defaultName) ++n;
+      defaultName = true;
+    } else if (output = directory.Create(candidate); output.IsOpen()) {
+      break;
+    } else if (!ext.empty() && !directory.Opens(withDefaultExt) &&
+               (output = directory.Create(withDefaultExt), output.IsOpen())) {
+      defaultExt = true;
+      break;
+    } else {
+      if (defaultName) ++n;
+      defaultName = true;
+    }
+    if (n > RECOVER_DEFAULT_NAME_LAST) return false;
+  }
+  flags = (defaultName ? RECOVER_DEFAULT_NAME : 0) + (defaultExt ? RECOVER_DEFAULT_EXT : 0);
+  return true;
+}
+
+int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sector, HostOutputFile& output) {
+  const uint64_t size = record.fileSize;
+  if (size == 0) return RECOVER_OK;
+  const uint64_t bps = clusters_.Geometry().bytesPerSector;
+  // A geometry without sectors or clusters has nothing that could be read.
+  if (bps == 0 || clusters_.Geometry().sectorsPerCluster == 0) return RECOVER_READ_FAILED;
+
+  FreeSectorSearch search(clusters_, record.startSector);
+  uint64_t full = 0;
+  if (size > bps) {
+    do {
+      if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
+      if (!read_(search.Current(), 1, sector)) return RECOVER_READ_FAILED;
+      if (output.Write(sector) != sector.size()) return RECOVER_WRITE_FAILED;
+      ++full;
+      search.Step();
+    } while (full * bps < size - bps);
+  }
+  if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
+  if (!read_(search.Current(), 1, sector)) return RECOVER_READ_FAILED;
+  // The last sector is cut to what the size leaves: between 1 and bps bytes.
+  const size_t rest = static_cast<size_t>(size - full * bps);
+  if (output.Write(sector.first(rest)) != rest) return RECOVER_WRITE_FAILED;
+  return RECOVER_OK;
+}

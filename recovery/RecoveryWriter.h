@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/HostFiles.h"
+#include "recovery/RecoverResult.h"
+#include "scan/DeletedEntry.h"
+#include "scan/DirectoryScan.h"
+#include "volume/ClusterMap.h"
+
+// Copies one deleted file from a scanned volume into the destination directory: the
+// steps of RecoverFile that the FAT12/16 and the FAT32 scanner share. What differs between
+// them comes in as the cluster lookups (their FAT as last loaded) and the sector read.
+class RecoveryWriter {
+ public:
+  // destinationPath: the destination directory as a drive-letter path ("Z:\tmp\out").
+  RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath);
+
+  // Recovers the deleted file that record describes: a RECOVER_* code, plus
+  // RECOVER_DEFAULT_NAME and RECOVER_DEFAULT_EXT when a substitute name was used.
+  int Recover(const DeletedEntry& record);
+
+ private:
+  // Finds the output: the record's own name, else the substitute names in their order.
+  // False when every candidate is taken or refused.
+  bool OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
+  // Gathers the file's sectors from its start sector on, over free clusters only:
+  // RECOVER_OK, RECOVER_READ_FAILED, RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.
+  int CopyData(const DeletedEntry& record, std::span<uint8_t> sector, HostOutputFile& output);
+
+  const ClusterMap& clusters_;
+  SectorReader read_;
+  std::string destinationPath_;
+};
