@@ -39,10 +39,13 @@ DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& ro
 int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
                            std::unique_ptr<ScanProgress>& progress) {
   visitedMap_.assign(clusters_.Geometry().clusterLimit, 0);
+  usedBefore_ = clusters_.UsedClusterCounts();
+  clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
   nodes_.push_back(Node{entries[0], 0, 0});
   ScanDirectory(0, 0);
   visitedMap_ = {};
+  usedBefore_ = {};
   dirCount = dirCount_;
   progress = std::move(progress_);
   const int32_t count = LayOut(entries);
@@ -131,7 +134,8 @@ bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool 
   // Only the low 16 bits of the length count; a longer chain reads as a shorter one and
   // fails below when it does not end in time.
   const uint32_t clusterCount = clusters_.ChainLength(startCluster) & 0xFFFFu;
-  if (clusterCount == 0) return false;
+  if (clusterCount == 0 || clusterCount > clusterBudget_) return false;
+  clusterBudget_ -= clusterCount;
   buffer.assign(size_t{clusterCount} * geometry.bytesPerCluster, 0);
 
   int faults = 0;
@@ -225,7 +229,7 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
         if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
         DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
         SetEntryName(record, name.c_str());
-        record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size));
+        record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size, usedBefore_));
         record.fileSize = size;
         SetEntrySizeText(record, size);
         std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
@@ -267,7 +271,7 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
     }
     DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
     SetEntryName(record, name.c_str());
-    record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size));
+    record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size, usedBefore_));
     record.fileSize = size;
     SetEntrySizeText(record, size);
     std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);

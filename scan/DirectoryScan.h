@@ -78,6 +78,11 @@ class DirectoryScan {
   DeletedEntry& templateRecord_;
   std::deque<Node> nodes_;
   std::vector<uint8_t> visitedMap_;
+  std::vector<uint32_t> usedBefore_;  // ClusterMap::UsedClusterCounts(), for the condition test
+  // Clusters all directories may still load. A consistent volume gives each directory
+  // cluster to one directory, so the clusters of the volume are enough; a crafted one
+  // whose directories share their chains cannot make the scan read them again and again.
+  uint64_t clusterBudget_ = 0;
   bool rootLoaded_ = false;
   DeletedEntry lastDirectory_{};
   uint32_t dirCount_ = 0;

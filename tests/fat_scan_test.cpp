@@ -272,6 +272,35 @@ TEST(FatScan, DirectoryChainThatLoopsContributesNothing) {
   EXPECT_EQ(scanner->entries->GetSize(), 3);
 }
 
+// Directories whose chains share one long tail: the tail is read for as many directories
+// as the volume has clusters for, not once per directory.
+TEST(FatScan, SharedDirectoryChainsAreReadWithinTheVolumesClusters) {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const std::vector<uint32_t> tail = b.AllocateChain(1000);
+  ASSERT_EQ(tail.size(), 1000u);
+  for (uint32_t slot = 0; slot < 16; ++slot) {
+    ASSERT_TRUE(b.WriteSlot(FatImageBuilder::Directory{tail[0], 0}, slot,
+                            DeletedSlot("SHARED" + std::to_string(slot / 10) + std::to_string(slot % 10) + "TXT",
+                                        0x20, 0, 0)));
+  }
+  for (int d = 0; d < 4; ++d) {
+    const auto dir = b.MakeDirectory(b.Root(), "DIR" + std::to_string(d));
+    ASSERT_TRUE(dir);
+    // A full first cluster of live entries, so the walk goes on into the shared tail.
+    for (uint32_t slot = 2; slot < 16; ++slot) {
+      ASSERT_TRUE(b.WriteSlot(*dir, slot, FatImageBuilder::ShortEntry("LIVE" + std::to_string(slot) + "   TXT", 0x20, 0, 0)));
+    }
+    ASSERT_TRUE(b.SetFat(dir->cluster, tail[0]));
+  }
+  ScanFixture fixture(b, 'A');
+  auto scanner = fixture.ScanFat();
+  int listed = 0;
+  for (const DeletedEntry& record : scanner->entries->Records()) {
+    if (std::string(record.name) == "#HARED00.TXT") ++listed;
+  }
+  EXPECT_EQ(listed, 2);  // 2 x 1001 clusters fit in the floppy's 2847, a third would not
+}
+
 TEST(FatScan, NamesFromTheVolumeStayAsTheyAre) {
   FatImageBuilder b(FatImageLayout::Floppy144());
   const auto root = b.Root();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The geometry that cluster arithmetic needs, as a volume open worked it out.
 struct VolumeGeometry {
@@ -44,7 +45,10 @@ class ClusterMap {
   int StartClusterFree(uint32_t c, uint32_t size) const;
   // The condition of a deleted file: 0 when every cluster a contiguous copy would occupy
   // from c on is free, 1 when one is in use or the run reaches the end of the volume.
-  int RunInUse(uint32_t c, uint32_t size) const;
+  // usedBefore, when given, is UsedClusterCounts(): the answer then costs no walk.
+  int RunInUse(uint32_t c, uint32_t size, std::span<const uint32_t> usedBefore = {}) const;
+  // Element k: how many of the clusters below k are in use, for k = 0 .. clusterLimit.
+  std::vector<uint32_t> UsedClusterCounts() const;
   // (s - firstDataSector) / sectorsPerCluster + 2, unsigned 32-bit.
   uint32_t ClusterOfSector(uint32_t s) const;
   // First sector of cluster c: (c - 2) * sectorsPerCluster + firstDataSector, 32-bit.
