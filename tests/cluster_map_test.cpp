@@ -43,11 +43,19 @@ TEST(ClusterMap, RunInUseChecksEveryClusterOfAContiguousCopy) {
   std::vector<uint16_t> fat(22, 0);
   fat[4] = 0xFFFF;
   const ClusterMap clusters(SmallGeometry(), fat, FAT16_EOC_THRESHOLD);
-  EXPECT_EQ(clusters.RunInUse(2, 1024), 0);  // clusters 2 and 3
-  EXPECT_EQ(clusters.RunInUse(2, 1025), 1);  // reaches cluster 4
-  EXPECT_EQ(clusters.RunInUse(7, 0), 0);
-  // A run ending on the next-to-last cluster: fair on FAT12/16, good on FAT32.
-  EXPECT_EQ(clusters.RunInUse(10, 512 * 11), 1);
+  const std::vector<uint32_t> counts = clusters.UsedClusterCounts();
+  struct Case {
+    uint32_t cluster;
+    uint32_t size;
+    int expected;
+  };
+  // Clusters 2 and 3; one byte more reaches cluster 4; nothing; a run ending on the
+  // next-to-last cluster (fair on FAT12/16); one starting just behind the used cluster.
+  for (const Case& c : {Case{2, 1024, 0}, Case{2, 1025, 1}, Case{7, 0, 0}, Case{10, 512 * 11, 1}, Case{5, 512 * 8, 0},
+                        Case{3, 1, 0}, Case{4, 1, 1}}) {
+    EXPECT_EQ(clusters.RunInUse(c.cluster, c.size), c.expected) << c.cluster << "/" << c.size;
+    EXPECT_EQ(clusters.RunInUse(c.cluster, c.size, counts), c.expected) << "counted " << c.cluster << "/" << c.size;
+  }
   std::vector<uint32_t> fat32(22, 0);
   EXPECT_EQ(ClusterMap(SmallGeometry(), fat32).RunInUse(10, 512 * 11), 0);
   EXPECT_EQ(ClusterMap(SmallGeometry(), fat32).RunInUse(10, 512 * 12), 1);
