@@ -1,10 +1,10 @@
 #include "tests/support/ScanFixture.h"
 
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
 
+#include "fixtures/Fnv1aHash.h"
 #include "platform/DriveTable.h"
 
 void RecordingProgress::SetRange(uint16_t minimum, uint16_t maximum) {
@@ -71,14 +71,4 @@ const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::str
   return nullptr;
 }
 
-uint64_t FileHash(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  uint64_t hash = 0xcbf29ce484222325ull;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i) {
-      hash = (hash ^ static_cast<uint8_t>(buffer[i])) * 0x100000001b3ull;
-    }
-  }
-  return hash;
-}
+uint64_t FileHash(const std::string& path) { return Fnv1a64OfFile(path).value_or(0); }
