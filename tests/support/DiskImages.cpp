@@ -1,16 +1,13 @@
 #include "tests/support/DiskImages.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
+#include "fixtures/Fnv1aHash.h"
 #include "platform/Crc32.h"
+#include "tests/support/RealImage.h"
 
 namespace {
 
@@ -28,26 +25,13 @@ std::string Program(const std::string& name) {
   return name;
 }
 
-// Runs a program with an argument vector, no shell, its output thrown away; throws when
-// it does not exit with 0.
+// Runs a program with an argument vector, no shell; throws when it does not exit with 0.
 void Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t child = 0;
-  int status = -1;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(child, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const ToolResult result = RunTool(arguments);
+  if (result.exitCode != 0) {
     std::string line;
     for (const std::string& argument : arguments) line += argument + " ";
-    throw std::runtime_error("command failed: " + line);
+    throw std::runtime_error("command failed: " + line + result.err);
   }
 }
 
@@ -79,22 +63,7 @@ void WriteFileAt(const std::filesystem::path& path, uint64_t offset, std::span<c
   if (!out) throw std::runtime_error("cannot write into " + path.string());
 }
 
-uint64_t FileDigest(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  uint64_t hash = 0xCBF29CE484222325ull;
-  std::vector<uint64_t> chunk(1 << 14);
-  const auto chunkBytes = static_cast<std::streamsize>(chunk.size() * sizeof(uint64_t));
-  while (in.read(reinterpret_cast<char*>(chunk.data()), chunkBytes) || in.gcount() > 0) {
-    const auto words = static_cast<size_t>(in.gcount()) / sizeof(uint64_t);
-    const auto rest = static_cast<size_t>(in.gcount()) % sizeof(uint64_t);
-    if (rest != 0) chunk[words] &= (uint64_t{1} << (8 * rest)) - 1;
-    for (size_t i = 0; i < words + (rest != 0 ? 1 : 0); ++i) {
-      hash = (hash ^ chunk[i]) * 0x100000001B3ull;
-    }
-    hash = (hash ^ static_cast<uint64_t>(in.gcount())) * 0x100000001B3ull;
-  }
-  return hash;
-}
+uint64_t FileDigest(const std::filesystem::path& path) { return Fnv1a64OfFile(path.string()).value_or(0); }
 
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
