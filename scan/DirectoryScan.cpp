@@ -210,30 +210,16 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
 
     if (entry[DIR_NAME] == DELETED_MARK) {
       if (isLongNameSlot) continue;
-      const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
-      std::string name = RestoredShortName(buffer, offset, restore);
-      std::string longName;
-      if (options_.findLongNames && restore.longNameFound &&
-          AssembleLongName(buffer, offset, restore.checksum, longName) == 1) {
-        name = longName;
-      }
       if (isDirectory) {
         if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) continue;
         if (ClaimCluster(startCluster) != 1) continue;
-        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1);
-        SetEntryName(record, name.c_str());
+        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
         record.fileSize = TEMPLATE_FILE_SIZE;
         std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
         AddRecord(record);
       } else {
         if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
-        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
-        SetEntryName(record, name.c_str());
-        record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size, usedBefore_));
-        record.fileSize = size;
-        SetEntrySizeText(record, size);
-        std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
-        AddRecord(record);
+        AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset));
       }
       found = true;
       continue;
@@ -247,9 +233,7 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
       if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
       std::string name;
       if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
-      DeletedEntry record = NewRecord(entry, ENTRY_DIRECTORY, depth + 1);
-      SetEntryName(record, name.c_str());
-      AddRecord(record);
+      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, name));
       found = true;
       continue;
     }
@@ -269,20 +253,36 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
         AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
       name = longName;
     }
-    DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth + 1);
-    SetEntryName(record, name.c_str());
-    record.condition = static_cast<uint8_t>(clusters_.RunInUse(startCluster, size, usedBefore_));
-    record.fileSize = size;
-    SetEntrySizeText(record, size);
-    std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
-    AddRecord(record);
+    AddDeletedFile(entry, depth + 1, name);
     found = true;
   }
   return found;
 }
 
-DeletedEntry DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth) const {
+std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const {
+  const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
+  std::string longName;
+  if (options_.findLongNames && restore.longNameFound &&
+      AssembleLongName(buffer, offset, restore.checksum, longName) == 1) {
+    return longName;
+  }
+  return RestoredShortName(buffer, offset, restore);
+}
+
+void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name) {
+  DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
+  const uint32_t size = le32(entry, DIR_FILE_SIZE);
+  record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedBefore_));
+  record.fileSize = size;
+  SetEntrySizeText(record, size);
+  std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
+  AddRecord(record);
+}
+
+DeletedEntry DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
+                                      const std::string& name) const {
   DeletedEntry record = templateRecord_;
+  SetEntryName(record, name.c_str());
   const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
   record.kind = kind;
   record.depth = depth;
