@@ -34,9 +34,7 @@ CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHo
 
   std::vector<uint8_t> boot;
   if (!ReadBootSector(boot)) {
-    bootReadFailed = 1;
-    UnlockVolume(driveNumber, kFat32Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(bootReadFailed);
     return;
   }
   const std::span<const uint8_t> bootBytes(boot);
@@ -67,17 +65,13 @@ CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHo
   clusterLimit = static_cast<uint32_t>(std::min<uint64_t>(clusterLimit64, std::numeric_limits<uint32_t>::max()));
   rootDirStart = (rootCluster - 2) * sectorsPerCluster + firstDataSector;
   if (!GeometryUsable(firstDataSector64, clusterLimit64, fatBytes64)) {
-    fatFailed = 1;
-    UnlockVolume(driveNumber, kFat32Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(fatFailed);
     return;
   }
   fatBuffer.assign(fatBytes / 4, 0);
 
   if (LoadFat() != 0) {
-    fatFailed = 1;
-    UnlockVolume(driveNumber, kFat32Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(fatFailed);
     return;
   }
 
@@ -150,6 +144,12 @@ void CFat32Volume::ScanVolume() {
   };
   ScanIntoRecords(Clusters(), root, read, document,
                   ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress});
+}
+
+void CFat32Volume::FailAfterLock(int32_t& flag) {
+  flag = 1;
+  UnlockVolume(driveNumber, kFat32Form, device);
+  MakeFailureSentinels();
 }
 
 void CFat32Volume::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }

@@ -88,4 +88,6 @@ class CFat32Volume {
   bool ReadFatCopy(uint32_t firstSector);
   void ScanVolume();
   void MakeFailureSentinels();
+  // A failed open after the lock: the flag set, the lock released, the sentinels made.
+  void FailAfterLock(int32_t& flag);
 };

@@ -39,9 +39,7 @@ CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* 
 
   std::vector<uint8_t> boot;
   if (!ReadBootSector(boot)) {
-    bootReadFailed = 1;
-    UnlockVolume(driveNumber, kFat12Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(bootReadFailed);
     return;
   }
   const std::span<const uint8_t> bootBytes(boot);
@@ -76,9 +74,7 @@ CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* 
     }
   }
   if (!GeometryUsable(clusterLimit64)) {
-    fatFailed = 1;
-    UnlockVolume(driveNumber, kFat12Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(fatFailed);
     return;
   }
   fatBuffer.assign(fatBytes / 2, 0);
@@ -92,9 +88,7 @@ CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* 
   if (FatHoldsEveryCluster()) loaded = LoadFat();
   if (isFat12 == 0 && isFat16 == 0) isFat16 = 1;
   if (loaded != LOAD_FAT_OK) {
-    fatFailed = 1;
-    UnlockVolume(driveNumber, kFat12Form, device);
-    MakeFailureSentinels();
+    FailAfterLock(fatFailed);
     return;
   }
 
@@ -199,6 +193,12 @@ void CFatVolume::ScanVolume() {
   };
   ScanIntoRecords(Clusters(), root, read, document,
                   ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress});
+}
+
+void CFatVolume::FailAfterLock(int32_t& flag) {
+  flag = 1;
+  UnlockVolume(driveNumber, kFat12Form, device);
+  MakeFailureSentinels();
 }
 
 void CFatVolume::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }

@@ -98,5 +98,7 @@ class CFatVolume {
   bool RemovableFat12Test();
   void ScanVolume();
   void MakeFailureSentinels();
+  // A failed open after the lock: the flag set, the lock released, the sentinels made.
+  void FailAfterLock(int32_t& flag);
   std::span<uint8_t> FatBytes();
 };
