@@ -1,0 +1,145 @@
+// Times the whole FAT16 scan (the construction of CFatVolume) on volumes of 10,000 and
+// 100,000 deleted files, to show how the scan grows with the record count.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "bench/ScanBenchVolume.h"
+#include "platform/DriveTable.h"
+#include "platform/Vwin32Device.h"
+#include "scan/DeletedEntry.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+// The benchmark volumes, written once per process into a temporary directory and
+// installed as drives C:, D:, ... in the order they are asked for.
+class BenchDrives {
+ public:
+  ~BenchDrives() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The drive letter holding the volume of directoryCount directories, or 0 with why in error.
+  char Letter(uint32_t directoryCount, std::string& error) {
+    const auto known = letters_.find(directoryCount);
+    if (known != letters_.end()) return known->second;
+    if (dir_.empty() && !MakeDir(error)) return 0;
+    const auto image = ScanBenchVolume::Build(directoryCount);
+    if (!image) {
+      error = "the builder refused a volume of " + std::to_string(directoryCount) + " directories";
+      return 0;
+    }
+    const std::string path = (dir_ / ("scan-bench-" + std::to_string(directoryCount) + ".img")).string();
+    if (!image->WriteTo(path)) {
+      error = "cannot write " + path;
+      return 0;
+    }
+    const char letter = static_cast<char>('C' + letters_.size());
+    arguments_.push_back(std::string(1, letter) + "=" + path);
+    DriveTableResult table = DriveTable::FromArguments(arguments_);
+    if (!table.errors.empty()) {
+      error = "drive table: " + table.errors.front();
+      return 0;
+    }
+    InstallDriveTable(table.table);
+    letters_[directoryCount] = letter;
+    return letter;
+  }
+
+ private:
+  bool MakeDir(std::string& error) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sv-scan-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a temporary directory";
+      return false;
+    }
+    dir_ = pattern;
+    return true;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::string> arguments_;
+  std::map<uint32_t, char> letters_;
+};
+
+BenchDrives& Drives() {
+  static BenchDrives drives;
+  return drives;
+}
+
+// An open sector device over the installed drive table, closed on every path.
+class DeviceHandle {
+ public:
+  DeviceHandle() : device_(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr)) {}
+  ~DeviceHandle() { CloseHandle(device_); }
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+  HANDLE get() const { return device_; }
+
+ private:
+  HANDLE device_;
+};
+
+// Empty when a scan of the volume gives the records it holds, else what went wrong.
+std::string CheckScan(char letter, HANDLE device, uint32_t directoryCount) {
+  const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device);
+  if (volume.lockResult != 0 || volume.bootReadFailed != 0 || volume.fatFailed != 0 || volume.isFat16 != 1) {
+    return "the volume did not open as FAT16";
+  }
+  const int32_t expected = ScanBenchVolume::ExpectedRecordCount(directoryCount);
+  const int32_t found = volume.entries->GetSize();
+  int32_t files = 0;
+  for (const DeletedEntry& record : volume.entries->Records()) {
+    if (record.kind == ENTRY_DELETED_FILE) ++files;
+  }
+  if (found != expected || files != ScanBenchVolume::ExpectedFileCount(directoryCount)) {
+    return "the scan gave " + std::to_string(found) + " records (" + std::to_string(files) +
+           " deleted files), expected " + std::to_string(expected);
+  }
+  return {};
+}
+
+void BM_Fat16Scan(benchmark::State& state) {
+  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+  std::string error;
+  const char letter = Drives().Letter(directoryCount, error);
+  if (letter == 0) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const DeviceHandle device;
+  if (device.get() == nullptr) {
+    state.SkipWithError("cannot open the sector device");
+    return;
+  }
+  const uint64_t bytesBefore = device.get()->BytesRead();
+  error = CheckScan(letter, device.get(), directoryCount);
+  const uint64_t bytesPerScan = device.get()->BytesRead() - bytesBefore;
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+
+  int32_t records = 0;
+  for (auto _ : state) {
+    const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device.get());
+    records = volume.entries->GetSize();
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = records;
+  state.counters["bytes_read"] = static_cast<double>(bytesPerScan);
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Fat16Scan)->ArgName("directories")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
