@@ -1,5 +1,6 @@
 #include "cli/ScanReport.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "cli/TextEscape.h"
@@ -9,6 +10,7 @@
 namespace {
 constexpr int32_t kFirstShownKind = ENTRY_FAILED;  // the list shows records of lower kinds
 constexpr size_t kNameColumnWidth = 44;
+constexpr size_t kJsonChunkBytes = 1 << 16;
 
 std::string Quoted(const std::string& text) { return "\"" + EscapeForJson(text) + "\""; }
 
@@ -24,25 +26,55 @@ size_t DisplayWidth(const std::string& text) {
 }  // namespace
 
 void WriteScanJson(const ScanReport& report, std::ostream& out) {
-  out << "{\"drive\": " << Quoted(std::string(1, report.drive)) << ", \"fileSystem\": ";
-  out << (report.fileSystem.empty() ? std::string("null") : Quoted(report.fileSystem));
-  out << ", \"recordCount\": " << report.recordCount << ", \"messages\": [";
-  for (size_t i = 0; i < report.messages.size(); ++i) out << (i ? ", " : "") << Quoted(report.messages[i]);
-  out << "], \"records\": [";
+  // Records go out in chunks: one stream call per record would cost more than the scan.
+  std::string chunk;
+  const auto number = [&chunk](auto value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    chunk.append(digits, error == std::errc() ? end : digits);
+  };
+  chunk += "{\"drive\": " + Quoted(std::string(1, report.drive)) + ", \"fileSystem\": ";
+  chunk += report.fileSystem.empty() ? std::string("null") : Quoted(report.fileSystem);
+  chunk += ", \"recordCount\": ";
+  number(report.recordCount);
+  chunk += ", \"messages\": [";
+  for (size_t i = 0; i < report.messages.size(); ++i) chunk += (i ? ", " : "") + Quoted(report.messages[i]);
+  chunk += "], \"records\": [";
   if (report.entries != nullptr) {
     const CDeletedEntryArray& entries = *report.entries;
     const std::vector<std::string> paths = RecordPaths(entries);
     for (int32_t i = 0; i < entries.GetSize(); ++i) {
       const DeletedEntry& r = entries[i];
-      out << (i ? ",\n  " : "\n  ") << "{\"index\": " << i << ", \"depth\": " << r.depth << ", \"kind\": " << r.kind
-          << ", \"name\": " << Quoted(r.name) << ", \"path\": " << Quoted(paths[static_cast<size_t>(i)])
-          << ", \"attributes\": " << unsigned{r.attributes} << ", \"startCluster\": " << r.startCluster
-          << ", \"startSector\": " << r.startSector << ", \"fileSize\": " << r.fileSize
-          << ", \"sizeText\": " << Quoted(r.sizeText) << ", \"condition\": " << unsigned{r.condition}
-          << ", \"holdsDeleted\": " << r.holdsDeleted << ", \"isEmpty\": " << r.isEmpty << "}";
+      chunk += i ? ",\n  {\"index\": " : "\n  {\"index\": ";
+      number(i);
+      chunk += ", \"depth\": ";
+      number(r.depth);
+      chunk += ", \"kind\": ";
+      number(r.kind);
+      chunk += ", \"name\": " + Quoted(r.name) + ", \"path\": " + Quoted(paths[static_cast<size_t>(i)]);
+      chunk += ", \"attributes\": ";
+      number(unsigned{r.attributes});
+      chunk += ", \"startCluster\": ";
+      number(r.startCluster);
+      chunk += ", \"startSector\": ";
+      number(r.startSector);
+      chunk += ", \"fileSize\": ";
+      number(r.fileSize);
+      chunk += ", \"sizeText\": " + Quoted(r.sizeText) + ", \"condition\": ";
+      number(unsigned{r.condition});
+      chunk += ", \"holdsDeleted\": ";
+      number(r.holdsDeleted);
+      chunk += ", \"isEmpty\": ";
+      number(r.isEmpty);
+      chunk += "}";
+      if (chunk.size() >= kJsonChunkBytes) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.clear();
+      }
     }
   }
-  out << "]}\n";
+  chunk += "]}\n";
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
 void WriteScanText(const ScanReport& report, std::ostream& out) {

@@ -76,7 +76,14 @@ std::string EscapeControlCharacters(const std::string& text) { return EscapeVisi
 
 std::string EscapeForJson(const std::string& text) {
   std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
     char32_t c = 0;
     const size_t length = DecodeUtf8(text, i, c);
     if (length == 0) {

@@ -6,6 +6,8 @@
 #include "cli/ScanCommand.h"
 
 int main(int argc, char** argv) {
+  // The C++ streams alone write the output; they need not stay in step with stdio.
+  std::ios::sync_with_stdio(false);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
     std::cout << "usage: salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] [--stats] IMAGE|DEVICE|L=PATH...\n"

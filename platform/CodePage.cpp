@@ -94,22 +94,27 @@ std::string WideCharToMultiByte(std::span<const uint16_t> units) {
     if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
       const auto high = static_cast<char32_t>(unit - kHighSurrogateFirst);
       const auto low = static_cast<char32_t>(units[i + 1] - kLowSurrogateFirst);
-      text += Utf8Of(0x10000 + (high << 10) + low);
+      AppendUtf8(text, 0x10000 + (high << 10) + low);
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
       text += kNoCharacter;
     } else {
-      text += Utf8Of(unit);
+      AppendUtf8(text, unit);
     }
   }
   return text;
 }
 
 std::string Utf8Of(char32_t character) {
+  std::string text;
+  AppendUtf8(text, character);
+  return text;
+}
+
+void AppendUtf8(std::string& text, char32_t character) {
   if (character > kMaxScalar || (character >= kHighSurrogateFirst && character < kSurrogateEnd)) {
     character = kReplacementCharacter;
   }
-  std::string text;
   if (character < 0x80) {
     text += static_cast<char>(character);
   } else if (character < 0x800) {
@@ -125,7 +130,6 @@ std::string Utf8Of(char32_t character) {
     text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
     text += static_cast<char>(0x80 | (character & 0x3F));
   }
-  return text;
 }
 
 size_t Utf8SequenceLength(const std::string& text, size_t position) {

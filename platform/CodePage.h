@@ -20,6 +20,8 @@ bool IsHighSurrogate(uint16_t unit);
 bool IsLowSurrogate(uint16_t unit);
 // The UTF-8 of one Unicode scalar value (U+FFFD for values that are not one).
 std::string Utf8Of(char32_t character);
+// Appends that UTF-8 to text.
+void AppendUtf8(std::string& text, char32_t character);
 // Bytes of the UTF-8 sequence that starts at position (0 at or past the end). A broken
 // sequence (a lead byte without all its continuation bytes, a stray continuation byte)
 // counts as one sequence of the bytes it has.

@@ -334,7 +334,8 @@ int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
   int32_t count = 0;
   visit([&](const DeletedEntry&) { ++count; });
   const int32_t size = 1 + count + (rootLoaded_ ? 1 : 0);
-  if (!entries.SetSize(size)) throw std::bad_alloc();
+  // One block for everything, with room for the end-of-list record the scanner appends.
+  if (!entries.SetSize(size + 1) || !entries.SetSize(size)) throw std::bad_alloc();
   entries[0] = nodes_[0].record;
   int32_t at = 1;
   visit([&](const DeletedEntry& record) { entries[at++] = record; });
