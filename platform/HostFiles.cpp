@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/HostPath.h"
@@ -67,7 +68,9 @@ HostOutputFile::HostOutputFile(HostOutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
       used_(std::exchange(other.used_, 0)),
-      failed_(std::exchange(other.failed_, false)) {}
+      failed_(std::exchange(other.failed_, false)),
+      written_(std::exchange(other.written_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)) {}
 
 HostOutputFile& HostOutputFile::operator=(HostOutputFile&& other) noexcept {
   if (this != &other) {
@@ -76,44 +79,63 @@ HostOutputFile& HostOutputFile::operator=(HostOutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     used_ = std::exchange(other.used_, 0);
     failed_ = std::exchange(other.failed_, false);
+    written_ = std::exchange(other.written_, 0);
+    reserved_ = std::exchange(other.reserved_, 0);
   }
   return *this;
 }
 
-bool HostOutputFile::Flush() {
-  size_t done = 0;
-  while (!failed_ && done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+bool HostOutputFile::WriteOut(std::span<const uint8_t> bytes, size_t& written) {
+  written = 0;
+  while (!failed_ && written < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      written += static_cast<size_t>(n);
+      written_ += static_cast<uint64_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
       failed_ = true;
     }
   }
-  used_ = 0;
   return !failed_;
+}
+
+bool HostOutputFile::Flush() {
+  size_t written = 0;
+  const bool flushed = WriteOut(std::span(buffer_).first(used_), written);
+  used_ = 0;
+  return flushed;
 }
 
 size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0 || failed_) return 0;
   if (buffer_.empty()) buffer_.resize(kBufferBytes);
-  size_t accepted = 0;
-  while (accepted < bytes.size()) {
-    const size_t room = buffer_.size() - used_;
-    const size_t part = std::min(room, bytes.size() - accepted);
-    std::memcpy(buffer_.data() + used_, bytes.data() + accepted, part);
-    used_ += part;
-    if (used_ == buffer_.size() && !Flush()) return accepted;
-    accepted += part;
+  if (bytes.size() > buffer_.size() - used_) {
+    if (!Flush()) return 0;
+    // A piece as large as the buffer gains nothing from it.
+    if (bytes.size() >= buffer_.size()) {
+      size_t written = 0;
+      WriteOut(bytes, written);
+      return written;
+    }
   }
-  return accepted;
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return bytes.size();
+}
+
+void HostOutputFile::Reserve(uint64_t bytes) {
+  if (fd_ < 0 || bytes <= reserved_ || bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) reserved_ = bytes;
 }
 
 bool HostOutputFile::Close() {
   if (fd_ < 0) return true;
   const bool flushed = Flush();
+  // Space set aside past what was written would stay taken behind the file's end; a
+  // truncation to the size the file has gives it back.
+  if (reserved_ > written_) ::ftruncate(fd_, static_cast<off_t>(written_));
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   buffer_ = {};

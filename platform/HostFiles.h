@@ -28,7 +28,8 @@ bool IsUsableFileName(std::string_view name);
 int FileOpens(const char* path, const char* mode);
 
 // A file created by HostDirectory, written through a 1 MiB buffer so that sector-sized
-// writes do not cost a system call each. Closing writes the buffer out.
+// writes do not cost a system call each; pieces of the buffer's size or more go to the
+// file directly. Closing writes the buffer out.
 class HostOutputFile {
  public:
   static constexpr size_t kBufferBytes = size_t{1} << 20;
@@ -41,6 +42,10 @@ class HostOutputFile {
   HostOutputFile& operator=(HostOutputFile&& other) noexcept;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Asks the file system to set bytes aside for the file without changing its size, so
+  // that a large file is laid out at once instead of block by block. Only a hint: a file
+  // system that cannot do it is written as usual. Closing gives back what was not written.
+  void Reserve(uint64_t bytes);
   // Takes bytes into the buffer, writing it out when it fills: the number of bytes
   // accepted, fewer than bytes.size() once the file refused a write (file system full,
   // size limit, I/O error). After a refusal nothing more is accepted.
@@ -52,12 +57,16 @@ class HostOutputFile {
  private:
   friend class HostDirectory;
   explicit HostOutputFile(int fd) : fd_(fd) {}
+  // Writes bytes to the file, retrying partial writes; written tells how many got there.
+  bool WriteOut(std::span<const uint8_t> bytes, size_t& written);
   bool Flush();
 
   int fd_ = -1;
   std::vector<uint8_t> buffer_;  // allocated at the first write
   size_t used_ = 0;
   bool failed_ = false;
+  uint64_t written_ = 0;   // bytes that reached the file
+  uint64_t reserved_ = 0;  // bytes set aside by Reserve
 };
 
 // A directory on a host directory drive, held open by descriptor for as long as the

@@ -1,5 +1,6 @@
 #include "recovery/RecoveryWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,10 @@ namespace {
 
 constexpr uint32_t kFirstDataCluster = 2;
 constexpr size_t kDefaultNameSize = 16;  // "QDX_9999" and its NUL, with room to spare
+// Sectors that lie one after the other are read together, up to this many bytes at once
+// (and at most the 65535 sectors one read request can count).
+constexpr uint64_t kReadBatchBytes = uint64_t{4} << 20;
+constexpr uint64_t kMaxSectorsPerRead = 65535;
 
 // The walk over the data area in search of free sectors: from the file's start sector
 // forward, once round from the end of the volume to the first data sector, and no further
@@ -40,8 +45,24 @@ class FreeSectorSearch {
   }
   // The sector found by AdvanceToFree; below totalSectors, so it fits 32 bits.
   uint32_t Current() const { return static_cast<uint32_t>(Position()); }
-  // Past the sector just taken.
-  void Step() { ++offset_; }
+  // How many sectors from the current one on (1 to most) the walk would take one after
+  // the other without skipping: the rest of its free cluster and the free clusters right
+  // behind it, short of the volume's end and, after the wrap, of the start sector.
+  uint32_t FreeRun(uint32_t most) const {
+    uint32_t count = 1;
+    uint32_t cluster = clusters_.ClusterOfSector(Current());
+    while (count < most) {
+      const uint64_t next = Position() + count;
+      if (next >= geometry_.totalSectors || (wrapped_ && next >= start_)) break;
+      const uint32_t nextCluster = clusters_.ClusterOfSector(static_cast<uint32_t>(next));
+      if (nextCluster != cluster && !SectorFree(static_cast<uint32_t>(next))) break;
+      cluster = nextCluster;
+      ++count;
+    }
+    return count;
+  }
+  // Past the sectors just taken.
+  void Step(uint32_t count) { offset_ += count; }
 
  private:
   // 64-bit, so that the position cannot wrap past the end of a volume of 2^32 sectors.
@@ -79,7 +100,12 @@ RecoveryWriter::RecoveryWriter(const ClusterMap& clusters, SectorReader read, st
 int RecoveryWriter::Recover(const DeletedEntry& record) {
   if (clusters_.StartClusterFree(record.startCluster, record.fileSize) == 0) return RECOVER_SPACE_IN_USE;
 
-  std::vector<uint8_t> sector(clusters_.Geometry().bytesPerSector, 0);
+  // Room for one read of up to a batch of sectors, never more than the file needs.
+  const uint64_t bps = clusters_.Geometry().bytesPerSector;
+  const uint64_t batchSectors =
+      bps == 0 ? 0 : std::clamp<uint64_t>((uint64_t{record.fileSize} + bps - 1) / bps, 1,
+                                          std::min(kMaxSectorsPerRead, std::max<uint64_t>(1, kReadBatchBytes / bps)));
+  std::vector<uint8_t> sectors(static_cast<size_t>(batchSectors * bps), 0);
 
   std::string destination = destinationPath_;
   if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';
@@ -104,8 +130,9 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   HostOutputFile output;
   int flags = 0;
   if (!OpenOutput(directory, name, output, flags)) return RECOVER_NAME_INVALID;
+  output.Reserve(record.fileSize);
 
-  const int copied = CopyData(record, sector, output);
+  const int copied = CopyData(record, sectors, output);
   // What was written stays, closed; a buffer that cannot be written out is a short write.
   const bool closed = output.Close();
   if (copied == RECOVER_OK && !closed) return flags + RECOVER_WRITE_FAILED;
@@ -151,28 +178,37 @@ bool RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name,
   return true;
 }
 
-int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sector, HostOutputFile& output) {
-  const uint64_t size = record.fileSize;
-  if (size == 0) return RECOVER_OK;
-  const uint64_t bps = clusters_.Geometry().bytesPerSector;
+int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output) {
+  uint64_t remaining = record.fileSize;
+  if (remaining == 0) return RECOVER_OK;
+  const uint32_t bps = clusters_.Geometry().bytesPerSector;
   // A geometry without sectors or clusters has nothing that could be read.
-  if (bps == 0 || clusters_.Geometry().sectorsPerCluster == 0) return RECOVER_READ_FAILED;
+  if (bps == 0 || clusters_.Geometry().sectorsPerCluster == 0 || sectors.size() < bps) return RECOVER_READ_FAILED;
+  const auto batchSectors = static_cast<uint32_t>(sectors.size() / bps);
 
+  // The file takes ceil(size / bps) sectors in the order of the walk; the last one is cut
+  // to what the size leaves. Runs of sectors are read at once; the bytes are the same.
   FreeSectorSearch search(clusters_, record.startSector);
-  uint64_t full = 0;
-  if (size > bps) {
-    do {
-      if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
-      if (!read_(search.Current(), 1, sector)) return RECOVER_READ_FAILED;
-      if (output.Write(sector) != sector.size()) return RECOVER_WRITE_FAILED;
-      ++full;
-      search.Step();
-    } while (full * bps < size - bps);
+  while (remaining > 0) {
+    if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
+    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>((remaining + bps - 1) / bps, batchSectors));
+    const uint32_t count = search.FreeRun(wanted);
+    const auto run = sectors.first(size_t{count} * bps);
+    if (!read_(search.Current(), static_cast<uint16_t>(count), run)) {
+      // Sector by sector, so that everything in front of the bad sector is kept.
+      for (uint32_t i = 0; i < count; ++i) {
+        const auto one = sectors.first(bps);
+        if (!read_(search.Current() + i, 1, one)) return RECOVER_READ_FAILED;
+        const auto bytes = static_cast<size_t>(std::min<uint64_t>(remaining, bps));
+        if (output.Write(one.first(bytes)) != bytes) return RECOVER_WRITE_FAILED;
+        remaining -= bytes;
+      }
+    } else {
+      const auto bytes = static_cast<size_t>(std::min<uint64_t>(remaining, run.size()));
+      if (output.Write(run.first(bytes)) != bytes) return RECOVER_WRITE_FAILED;
+      remaining -= bytes;
+    }
+    search.Step(count);
   }
-  if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
-  if (!read_(search.Current(), 1, sector)) return RECOVER_READ_FAILED;
-  // The last sector is cut to what the size leaves: between 1 and bps bytes.
-  const size_t rest = static_cast<size_t>(size - full * bps);
-  if (output.Write(sector.first(rest)) != rest) return RECOVER_WRITE_FAILED;
   return RECOVER_OK;
 }

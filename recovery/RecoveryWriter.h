@@ -27,9 +27,10 @@ class RecoveryWriter {
   // Finds the output: the record's own name, else the substitute names in their order.
   // False when every candidate is taken or refused.
   bool OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
-  // Gathers the file's sectors from its start sector on, over free clusters only:
-  // RECOVER_OK, RECOVER_READ_FAILED, RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.
-  int CopyData(const DeletedEntry& record, std::span<uint8_t> sector, HostOutputFile& output);
+  // Gathers the file's sectors from its start sector on, over free clusters only, reading
+  // through sectors (a whole number of sectors): RECOVER_OK, RECOVER_READ_FAILED,
+  // RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.
+  int CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output);
 
   const ClusterMap& clusters_;
   SectorReader read_;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -386,11 +387,15 @@ TEST_F(CraftedRecovery, EmptyFileIsWrittenWithoutReadingASector) {
 }
 
 TEST_F(CraftedRecovery, FailedReadKeepsTheSectorsBeforeIt) {
-  ASSERT_NO_FATAL_FAILURE(Build(3 * 512 + 100));
+  ASSERT_NO_FATAL_FAILURE(Build(64 * 1024 + 100));
   // The image now ends after the file's first sector.
   ASSERT_EQ(::truncate(imagePath.c_str(), static_cast<off_t>(uint64_t{Record().startSector + 1} * 512)), 0);
   EXPECT_EQ(volume->RecoverFile(index), RECOVER_READ_FAILED);
   EXPECT_EQ(ReadFileBytes(out / "data.bin"), std::vector<uint8_t>(data.begin(), data.begin() + 512));
+  // Space set aside for the whole file was given back.
+  struct stat info {};
+  ASSERT_EQ(::stat((out / "data.bin").c_str(), &info), 0);
+  EXPECT_LE(uint64_t(info.st_blocks) * 512, uint64_t(info.st_blksize));
 }
 
 // The process's file size limit, lowered for one scope; writes past it fail with EFBIG.
