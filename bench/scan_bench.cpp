@@ -1,6 +1,7 @@
 // Times the whole FAT16 scan (the construction of CFatVolume) on volumes of 10,000 and
 // 100,000 deleted files, to show how the scan grows with the record count.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -142,4 +143,15 @@ void BM_Fat16Scan(benchmark::State& state) {
 
 BENCHMARK(BM_Fat16Scan)->ArgName("directories")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// Both sizes take their memory from the same heap: left alone, glibc serves the larger
+// scan's record block (over 32 MiB) with a fresh mmap every iteration, so that scan alone
+// pays the kernel's page faults again each time while the smaller one reuses warm memory.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "scan/DirectoryScan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -26,9 +27,7 @@ bool IsDotEntry(std::span<const uint8_t> entry) {
          (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
 }
 
-bool IsDirectoryRecord(const DeletedEntry& record) {
-  return (record.attributes & ATTR_DIRECTORY) != 0;
-}
+bool IsDirectoryAttribute(uint8_t attributes) { return (attributes & ATTR_DIRECTORY) != 0; }
 }  // namespace
 
 DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
@@ -42,7 +41,11 @@ int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
   usedBefore_ = clusters_.UsedClusterCounts();
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
-  nodes_.push_back(Node{entries[0], 0, 0});
+  drive_ = entries[0];
+  Found drive;
+  drive.kind = drive_.kind;
+  drive.holdsDeleted = drive_.holdsDeleted;
+  nodes_.push_back(Node{std::move(drive), 0, 0});
   ScanDirectory(0, 0);
   visitedMap_ = {};
   usedBefore_ = {};
@@ -75,7 +78,7 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
     SetEntryName(lastDirectory_, kLastDirectoryName);
     uint32_t directories = 0;
     for (uint32_t k = 0; k < directory.childCount; ++k) {
-      if (IsDirectoryRecord(nodes_[firstChild + k].record)) ++directories;
+      if (IsDirectoryAttribute(nodes_[firstChild + k].record.attributes)) ++directories;
     }
     StartProgress(directories);
   }
@@ -86,13 +89,13 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
   // the recursion appends.
   for (uint32_t k = 0; k < directory.childCount; ++k) {
     const uint32_t childIndex = firstChild + k;
-    if (!IsDirectoryRecord(nodes_[childIndex].record)) {
+    if (!IsDirectoryAttribute(nodes_[childIndex].record.attributes)) {
       MarkHoldsDeleted(directory);
       continue;
     }
     if (depth == 0 && progress_) progress_->StepIt();
     ScanDirectory(childIndex, depth + 1);
-    DeletedEntry& child = nodes_[childIndex].record;
+    Found& child = nodes_[childIndex].record;
     if (child.holdsDeleted == 1) {
       MarkHoldsDeleted(directory);
     } else {
@@ -114,7 +117,7 @@ bool DirectoryScan::LoadDirectory(uint32_t index, bool inDeletedDir, std::vector
     templateRecord_.dirStartCluster = root_.startCluster;
     return LoadChain(root_.startCluster, root_.startSector, false, inDeletedDir, buffer);
   }
-  const DeletedEntry& record = nodes_[index].record;
+  const Found& record = nodes_[index].record;
   templateRecord_.inFixedRoot = 0;
   templateRecord_.dirStartSector = record.startSector;
   templateRecord_.dirStartCluster = record.startCluster;
@@ -213,10 +216,11 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
       if (isDirectory) {
         if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) continue;
         if (ClaimCluster(startCluster) != 1) continue;
-        DeletedEntry record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
+        Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
         record.fileSize = TEMPLATE_FILE_SIZE;
-        std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
-        AddRecord(record);
+        std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
+        record.hasRawEntry = true;
+        AddRecord(std::move(record));
       } else {
         if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
         AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset));
@@ -270,29 +274,57 @@ std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, siz
 }
 
 void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name) {
-  DeletedEntry record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
+  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedBefore_));
   record.fileSize = size;
-  SetEntrySizeText(record, size);
-  std::memcpy(record.rawEntry, entry.data(), DIR_ENTRY_SIZE);
-  AddRecord(record);
+  std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
+  record.hasRawEntry = true;
+  AddRecord(std::move(record));
 }
 
-DeletedEntry DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
-                                      const std::string& name) const {
-  DeletedEntry record = templateRecord_;
-  SetEntryName(record, name.c_str());
-  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
+                                              const std::string& name) const {
+  Found record;
+  record.name = name;
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];
-  record.startCluster = startCluster;
-  record.startSector = clusters_.FirstSectorOfCluster(startCluster);
+  record.startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  record.startSector = clusters_.FirstSectorOfCluster(record.startCluster);
+  // What the template holds now, as a copy of it would.
+  record.condition = templateRecord_.condition;
+  record.fileSize = templateRecord_.fileSize;
+  record.inFixedRoot = templateRecord_.inFixedRoot;
+  record.dirStartSector = templateRecord_.dirStartSector;
+  record.dirStartCluster = templateRecord_.dirStartCluster;
+  record.inDeletedDir = templateRecord_.inDeletedDir;
   return record;
 }
 
-void DirectoryScan::AddRecord(const DeletedEntry& record) { nodes_.push_back(Node{record, 0, 0}); }
+DeletedEntry DirectoryScan::Materialize(const Found& found) const {
+  // The template's other fields stay as the volume open set them for the whole scan.
+  DeletedEntry record = templateRecord_;
+  SetEntryName(record, found.name.c_str());
+  record.attributes = found.attributes;
+  record.condition = found.condition;
+  record.startCluster = found.startCluster;
+  record.startSector = found.startSector;
+  record.fileSize = found.fileSize;
+  record.depth = found.depth;
+  record.kind = found.kind;
+  record.holdsDeleted = found.holdsDeleted;
+  record.isEmpty = found.isEmpty;
+  record.inFixedRoot = found.inFixedRoot;
+  record.dirStartSector = found.dirStartSector;
+  record.dirStartCluster = found.dirStartCluster;
+  record.inDeletedDir = found.inDeletedDir;
+  if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
+  if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
+  return record;
+}
+
+void DirectoryScan::AddRecord(Found record) { nodes_.push_back(Node{std::move(record), 0, 0}); }
 
 int DirectoryScan::ClaimCluster(uint32_t c) {
   if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
@@ -332,13 +364,15 @@ int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
   };
 
   int32_t count = 0;
-  visit([&](const DeletedEntry&) { ++count; });
+  visit([&](const Found&) { ++count; });
   const int32_t size = 1 + count + (rootLoaded_ ? 1 : 0);
   // One block for everything, with room for the end-of-list record the scanner appends.
   if (!entries.SetSize(size + 1) || !entries.SetSize(size)) throw std::bad_alloc();
-  entries[0] = nodes_[0].record;
+  entries[0] = drive_;
+  entries[0].kind = nodes_[0].record.kind;
+  entries[0].holdsDeleted = nodes_[0].record.holdsDeleted;
   int32_t at = 1;
-  visit([&](const DeletedEntry& record) { entries[at++] = record; });
+  visit([&](const Found& record) { entries[at++] = Materialize(record); });
   if (rootLoaded_) entries[at] = lastDirectory_;
   return count;
 }

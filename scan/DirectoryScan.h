@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,8 +52,28 @@ class DirectoryScan {
   int32_t Run(CDeletedEntryArray& entries, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
 
  private:
+  // What a record holds beyond the template's constant fields: a found entry costs a
+  // third of a full record until the layout writes the records out.
+  struct Found {
+    std::string name;
+    std::array<uint8_t, DIR_ENTRY_SIZE> rawEntry{};
+    bool hasRawEntry = false;
+    uint8_t attributes = 0;
+    uint8_t condition = 0;
+    uint32_t startCluster = 0;
+    uint32_t startSector = 0;
+    uint32_t fileSize = 0;
+    int32_t depth = 0;
+    int32_t kind = 0;
+    int32_t holdsDeleted = 0;
+    int32_t isEmpty = 0;
+    int32_t inFixedRoot = 0;
+    uint32_t dirStartSector = 0;
+    uint32_t dirStartCluster = 0;
+    int32_t inDeletedDir = 0;
+  };
   struct Node {
-    DeletedEntry record;
+    Found record;
     uint32_t firstChild = 0;
     uint32_t childCount = 0;
   };
@@ -65,8 +86,9 @@ class DirectoryScan {
   bool ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const;
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
-  void AddRecord(const DeletedEntry& record);
-  DeletedEntry NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, const std::string& name) const;
+  void AddRecord(Found record);
+  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, const std::string& name) const;
+  DeletedEntry Materialize(const Found& found) const;
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
   std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
@@ -90,6 +112,7 @@ class DirectoryScan {
   uint64_t clusterBudget_ = 0;
   bool rootLoaded_ = false;
   DeletedEntry lastDirectory_{};
+  DeletedEntry drive_{};  // the drive record as the scan found it
   uint32_t dirCount_ = 0;
   std::unique_ptr<ScanProgress> progress_;
 };
