@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fixtures/FatImageBuilder.h"
@@ -24,6 +25,14 @@ ToolResult Cli(const std::vector<std::string>& arguments) {
   return RunTool(argv);
 }
 
+// A copy of the sample volume of the test's own: a scan locks its image, and other tests
+// scan the shared one at the same time.
+std::string SampleCopy(const TempDir& dir) {
+  const std::string copy = (dir / "sample.img").string();
+  std::filesystem::copy_file(SV_SAMPLE_VOLUME, copy);
+  return copy;
+}
+
 // The checked JSON's summary line and "path|kind" lines; empty when it does not parse.
 std::string CheckedJson(const TempDir& dir, const std::string& json) {
   const std::string path = (dir / "out.json").string();
@@ -34,14 +43,15 @@ std::string CheckedJson(const TempDir& dir, const std::string& json) {
 
 TEST(CliScan, SampleVolumeAsJsonAndAsText) {
   TempDir dir;
-  const ToolResult json = Cli({"scan", "--json", SV_SAMPLE_VOLUME});
+  const std::string sample = SampleCopy(dir);
+  const ToolResult json = Cli({"scan", "--json", sample});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const std::string checked = CheckedJson(dir, json.out);
   EXPECT_NE(checked.find("A FAT12 "), std::string::npos) << checked;
   EXPECT_NE(checked.find("Documents/Projects 2024/report draft.txt|2"), std::string::npos) << checked;
   EXPECT_NE(checked.find("Old Stuff|4"), std::string::npos) << checked;
 
-  const ToolResult text = Cli({"scan", SV_SAMPLE_VOLUME});
+  const ToolResult text = Cli({"scan", sample});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("Name"), std::string::npos);
   EXPECT_NE(text.out.find("Recovery Chances"), std::string::npos);
@@ -49,7 +59,7 @@ TEST(CliScan, SampleVolumeAsJsonAndAsText) {
   EXPECT_NE(text.out.find("  Projects 2024/"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("fair"), std::string::npos);
 
-  const ToolResult shortNames = Cli({"scan", "--no-long-names", SV_SAMPLE_VOLUME});
+  const ToolResult shortNames = Cli({"scan", "--no-long-names", sample});
   EXPECT_NE(shortNames.out.find("HOLIDA~1.JPG"), std::string::npos) << shortNames.out;
 }
 
@@ -129,7 +139,7 @@ TEST(CliScan, UsageErrorsExitWithTwo) {
   };
   const std::vector<Case> cases = {
       {{"scan"}, "usage"},
-      {{"scan", "--frobnicate", SV_SAMPLE_VOLUME}, "unknown option"},
+      {{"scan", "--frobnicate", "A=" + (dir / "missing.img").string()}, "unknown option"},
       {{"scan", "--drive"}, "--drive"},
       {{"scan", (dir / "missing.img").string()}, "missing.img"},
       {{"launch"}, "unknown command"},
@@ -149,7 +159,7 @@ TEST(CliScan, DriveOptionPicksTheVolume) {
   ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
   const std::string image = (dir / "b.img").string();
   ASSERT_TRUE(b.WriteTo(image));
-  const ToolResult result = Cli({"scan", "--drive", "b", SV_SAMPLE_VOLUME, image});
+  const ToolResult result = Cli({"scan", "--drive", "b", SampleCopy(dir), image});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Drive B:"), std::string::npos);
   EXPECT_NE(result.out.find("Only on B.txt"), std::string::npos) << result.out;
