@@ -7,7 +7,7 @@
 #      preads of the same bytes and a plain read-and-write copy of them,
 # and checks the target: RecoverFile <= 2 x dd.
 #
-#   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release
+#   cmake --preset default && cmake --build --preset default
 #   bench/recover_bench.sh [RECOVER_BENCH]   # defaults to $SV_RECOVER_BENCH, else build/default/bench/recover_bench
 # SV_RUNS sets the dd runs and benchmark repetitions (default 5); SV_RECOVER_DEST the
 # destination directory (default bench/out/recover-dest; it is emptied). Exit status 1

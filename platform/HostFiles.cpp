@@ -20,7 +20,7 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-// Never blocks on a planted FIFO, never takes a terminal, never follows a link.
+// Never blocks, never takes a terminal, never follows a link.
 constexpr int kOpenTestFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kUniqueNameAttempts = 64;
 constexpr const char* kReadMode = "r";
@@ -127,7 +127,9 @@ size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
 
 void HostOutputFile::Reserve(uint64_t bytes) {
   if (fd_ < 0 || bytes <= reserved_ || bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return;
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) reserved_ = bytes;
+  // Even a refused request may have set part of it aside: Close gives back either.
+  reserved_ = bytes;
+  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
 }
 
 bool HostOutputFile::Close() {
@@ -154,12 +156,17 @@ HostDirectory::~HostDirectory() {
 
 bool HostDirectory::Opens(std::string_view name) const {
   if (fd_ < 0 || !IsUsableFileName(name)) return false;
-  const int fd = ::openat(fd_, std::string(name).c_str(), kOpenTestFlags);
+  const std::string text(name);
+  struct stat info {};
+  if (::fstatat(fd_, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // A link, a device, a FIFO or a socket takes the name; opening one could act on it.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return true;
+  const int fd = ::openat(fd_, text.c_str(), kOpenTestFlags);
   if (fd >= 0) {
     ::close(fd);
     return true;
   }
-  // With O_NOFOLLOW, ELOOP means the name is a symbolic link.
+  // With O_NOFOLLOW, ELOOP means the name became a symbolic link meanwhile.
   return errno == ELOOP;
 }
 

@@ -81,8 +81,9 @@ class HostDirectory {
   HostDirectory& operator=(const HostDirectory&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
-  // The "r" test: name is usable and an entry of that name opens for reading, or is a
-  // symbolic link (which counts as taken and is never followed).
+  // The "r" test: name is usable and a file or directory of that name opens for reading.
+  // Any other entry of that name (a symbolic link, device, FIFO, socket) counts as taken
+  // and is neither followed nor opened.
   bool Opens(std::string_view name) const;
   // Creates name as a new empty file (O_EXCL | O_NOFOLLOW, mode 0644): an open output
   // file, or a closed one when name is unusable or the file could not be created; errno

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -174,6 +175,7 @@ TEST_F(HostDrive, FileOpensTestsWithoutTouchingWhatExists) {
   fs::create_directory(drive / "sub");
   fs::create_directory(drive / "gone");
   fs::remove(drive / "gone");
+  ASSERT_EQ(::mkfifo((drive / "fifo").c_str(), 0600), 0);
 
   struct Row {
     const char* path;
@@ -183,13 +185,14 @@ TEST_F(HostDrive, FileOpensTestsWithoutTouchingWhatExists) {
   const Row rows[] = {
       {"D:\\present.txt", "r", 1},   {"D:/present.txt", "r", 1}, {"D:\\absent.txt", "r", 0},
       {"D:\\sub", "r", 1},           {"D:\\link", "r", 1},       {"D:\\dangling", "r", 1},
+      {"D:\\fifo", "r", 1},          {"D:\\fifo", "wb", 0},
       {"D:\\present.txt", "wb", 0},  {"D:\\link", "wb", 0},      {"D:\\dangling", "wb", 0},
       {"D:\\sub\\fresh.bin", "wb", 1}, {"D:\\gone\\x", "wb", 0}, {"D:\\sub\\", "wb", 0},
       {"C:\\x", "wb", 0},            {"C:\\x", "r", 0},          {"D:\\other.bin", "a", 0},
   };
   for (const Row& row : rows) EXPECT_EQ(FileOpens(row.path, row.mode), row.expected) << row.path << " " << row.mode;
 
-  EXPECT_EQ(Listing(drive.path()), (std::set<std::string>{"dangling", "link", "present.txt", "sub"}));
+  EXPECT_EQ(Listing(drive.path()), (std::set<std::string>{"dangling", "fifo", "link", "present.txt", "sub"}));
   EXPECT_EQ(Listing(drive / "sub"), std::set<std::string>{"fresh.bin"});
   EXPECT_EQ(fs::file_size(drive / "sub" / "fresh.bin"), 0u);
   EXPECT_EQ(ReadFileBytes(drive / "present.txt"), Text("present"));
