@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ class HostOutputFile {
   bool Flush();
 
   int fd_ = -1;
-  std::vector<uint8_t> buffer_;  // allocated at the first write
+  std::unique_ptr<uint8_t[]> buffer_;  // kBufferBytes, allocated at the first write
   size_t used_ = 0;
   bool failed_ = false;
   uint64_t written_ = 0;   // bytes that reached the file

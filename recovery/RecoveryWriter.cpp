@@ -15,6 +15,7 @@ constexpr size_t kDefaultNameSize = 16;  // "QDX_9999" and its NUL, with room to
 // (and at most the 65535 sectors one read request can count).
 constexpr uint64_t kReadBatchBytes = uint64_t{4} << 20;
 constexpr uint64_t kMaxSectorsPerRead = 65535;
+constexpr uint32_t kReserveFromBytes = uint32_t{1} << 20;
 
 // The walk over the data area in search of free sectors: from the file's start sector
 // forward, once round from the end of the volume to the first data sector, and no further
@@ -130,7 +131,8 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   HostOutputFile output;
   int flags = 0;
   if (!OpenOutput(directory, name, output, flags)) return RECOVER_NAME_INVALID;
-  output.Reserve(record.fileSize);
+  // Setting space aside pays for itself only on files larger than one write.
+  if (record.fileSize >= kReserveFromBytes) output.Reserve(record.fileSize);
 
   const int copied = CopyData(record, sectors, output);
   // What was written stays, closed; a buffer that cannot be written out is a short write.
