@@ -12,7 +12,11 @@ constexpr int32_t kFirstShownKind = ENTRY_FAILED;  // the list shows records of 
 constexpr size_t kNameColumnWidth = 44;
 constexpr size_t kJsonChunkBytes = 1 << 16;
 
-std::string Quoted(const std::string& text) { return "\"" + EscapeForJson(text) + "\""; }
+void AppendQuoted(std::string& out, const std::string& text) {
+  out += '"';
+  out += EscapeForJson(text);
+  out += '"';
+}
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
 
@@ -33,12 +37,21 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     chunk.append(digits, error == std::errc() ? end : digits);
   };
-  chunk += "{\"drive\": " + Quoted(std::string(1, report.drive)) + ", \"fileSystem\": ";
-  chunk += report.fileSystem.empty() ? std::string("null") : Quoted(report.fileSystem);
+  chunk += "{\"drive\": ";
+  AppendQuoted(chunk, std::string(1, report.drive));
+  chunk += ", \"fileSystem\": ";
+  if (report.fileSystem.empty()) {
+    chunk += "null";
+  } else {
+    AppendQuoted(chunk, report.fileSystem);
+  }
   chunk += ", \"recordCount\": ";
   number(report.recordCount);
   chunk += ", \"messages\": [";
-  for (size_t i = 0; i < report.messages.size(); ++i) chunk += (i ? ", " : "") + Quoted(report.messages[i]);
+  for (size_t i = 0; i < report.messages.size(); ++i) {
+    if (i > 0) chunk += ", ";
+    AppendQuoted(chunk, report.messages[i]);
+  }
   chunk += "], \"records\": [";
   if (report.entries != nullptr) {
     const CDeletedEntryArray& entries = *report.entries;
@@ -51,7 +64,10 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
       number(r.depth);
       chunk += ", \"kind\": ";
       number(r.kind);
-      chunk += ", \"name\": " + Quoted(r.name) + ", \"path\": " + Quoted(paths[static_cast<size_t>(i)]);
+      chunk += ", \"name\": ";
+      AppendQuoted(chunk, r.name);
+      chunk += ", \"path\": ";
+      AppendQuoted(chunk, paths[static_cast<size_t>(i)]);
       chunk += ", \"attributes\": ";
       number(unsigned{r.attributes});
       chunk += ", \"startCluster\": ";
@@ -60,7 +76,9 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
       number(r.startSector);
       chunk += ", \"fileSize\": ";
       number(r.fileSize);
-      chunk += ", \"sizeText\": " + Quoted(r.sizeText) + ", \"condition\": ";
+      chunk += ", \"sizeText\": ";
+      AppendQuoted(chunk, r.sizeText);
+      chunk += ", \"condition\": ";
       number(unsigned{r.condition});
       chunk += ", \"holdsDeleted\": ";
       number(r.holdsDeleted);
