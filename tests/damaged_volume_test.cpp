@@ -1,0 +1,728 @@
+// Damaged volumes: one crafted image per kind of damage, the outcome the scan must give
+// (refused, or scanned with exactly these deleted records), the recovery it allows, and
+// the CLI's behaviour on the same image file. Also: memory stays bounded by the image when
+// a small image's boot sector claims a huge volume.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "platform/PartitionTable.h"
+#include "recovery/RecoverResult.h"
+#include "scan/DeletedEntry.h"
+#include "scan/LongName.h"
+#include "tests/support/DocumentDoubles.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/TempDir.h"
+#include "volume/DezUzerDoc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Slot = FatImageBuilder::Slot;
+using Directory = FatImageBuilder::Directory;
+
+constexpr char kVolumeLetter = 'C';
+constexpr const char* kDestination = "D:\\";
+constexpr size_t kEntryClusterHigh = 20;
+constexpr size_t kEntryClusterLow = 26;
+constexpr size_t kEntrySize = 28;
+constexpr size_t kBootSectorsPerCluster = 13;
+constexpr size_t kBootReservedSectors = 14;
+constexpr size_t kBootFatCount = 16;
+constexpr size_t kBootTotal16 = 19;
+constexpr size_t kBootSectorsPerFat16 = 22;
+constexpr size_t kBootTotal32 = 32;
+constexpr size_t kBootFat32SectorsPerFat = 36;
+constexpr size_t kBootFat32ExtFlags = 40;
+constexpr size_t kBootFat32RootCluster = 44;
+constexpr size_t kBootSignature = 510;
+constexpr uint32_t kGoneSize = 700;
+constexpr uint32_t kOldSize = 600;
+constexpr uint32_t kOddFatTotalSectors = 355;  // 338 data clusters: entries 2 to 339
+constexpr uint32_t kDocsFillers = 18;  // live empty files in front of OLD.TXT, past DOCS's first cluster
+
+// What every base volume holds: KEEP.TXT (live), GONE.TXT (deleted, 700 'g') in the root,
+// and DOCS (live, two clusters) whose second cluster holds the deleted OLD.TXT (600 'o').
+struct Base {
+  FatImageBuilder b;
+  Directory docs;
+  uint32_t docsSecond = 0;
+  FatImageBuilder::FileInfo gone;
+};
+
+// The names the scan gives the two deleted files: their first character is lost.
+const std::vector<std::string> kBaseDeleted = {"#LD.TXT", "#ONE.TXT"};
+
+Base MakeBase(const FatImageLayout& layout) {
+  Base base{FatImageBuilder(layout), {}, 0, {}};
+  FatImageBuilder& b = base.b;
+  const Directory root = b.Root();
+  b.AddFile(root, "KEEP.TXT", "kept\n");
+  base.docs = b.MakeDirectory(root, "DOCS", 2).value();
+  base.docsSecond = b.Fat(base.docs.cluster).value();
+  for (uint32_t i = 0; i < kDocsFillers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02u.TXT", i);
+    b.AddFile(base.docs, name, "");
+  }
+  const auto old = b.AddFile(base.docs, "OLD.TXT", std::string(kOldSize, 'o')).value();
+  b.Delete(base.docs, old.slotIndex);
+  base.gone = b.AddFile(root, "GONE.TXT", std::string(kGoneSize, 'g')).value();
+  b.Delete(root, base.gone.slotIndex);
+  return base;
+}
+
+FatImageLayout Fat32Layout() {
+  FatImageLayout layout = FatImageLayout::Fat32(8192, 1, 512);
+  layout.reservedSectors = 8;
+  return layout;
+}
+
+Base Floppy() { return MakeBase(FatImageLayout::Floppy144()); }
+Base Fat16() { return MakeBase(FatImageLayout::Fat16(8192, 1)); }
+Base Fat32() { return MakeBase(Fat32Layout()); }
+
+void Put16(Slot& slot, size_t offset, uint16_t value) {
+  slot[offset] = static_cast<uint8_t>(value);
+  slot[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(Slot& slot, size_t offset, uint32_t value) {
+  Put16(slot, offset, static_cast<uint16_t>(value));
+  Put16(slot, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// Changes the root's entry of GONE.TXT.
+std::vector<uint8_t> WithGoneEntry(Base base, const std::function<void(Slot&)>& change) {
+  Slot slot = base.b.ReadSlot(base.b.Root(), base.gone.slotIndex).value();
+  change(slot);
+  base.b.WriteSlot(base.b.Root(), base.gone.slotIndex, slot);
+  return base.b.Build();
+}
+
+std::vector<uint8_t> WithBoot16(Base base, size_t offset, uint16_t value) {
+  base.b.SetBoot16(offset, value);
+  return base.b.Build();
+}
+std::vector<uint8_t> WithBoot8(Base base, size_t offset, uint8_t value) {
+  base.b.SetBoot8(offset, value);
+  return base.b.Build();
+}
+std::vector<uint8_t> WithBoot32(Base base, size_t offset, uint32_t value) {
+  base.b.SetBoot32(offset, value);
+  return base.b.Build();
+}
+
+// DOCS's chain: its first cluster's FAT entry set to value in the given copies.
+std::vector<uint8_t> WithDocsLink(Base base, uint32_t value, std::vector<uint8_t> copies = {0, 1}) {
+  for (const uint8_t copy : copies) base.b.SetFatInCopy(copy, base.docs.cluster, value);
+  return base.b.Build();
+}
+
+// A deleted directory entry in DOCS (at its first free slot after OLD.TXT) with this start
+// cluster: it stands for a directory that points back at a directory already walked.
+std::vector<uint8_t> WithDeletedDirectoryAt(Base base, uint32_t startCluster) {
+  Slot slot = FatImageBuilder::ShortEntry("\xE5" "OOP       ", FatImageBuilder::kAttrDirectory, startCluster, 0);
+  Put16(slot, kEntryClusterHigh, static_cast<uint16_t>(startCluster >> 16));
+  base.b.WriteSlot(base.docs, 2 + kDocsFillers + 1, slot);
+  return base.b.Build();
+}
+
+// Directories nested levels deep under the root, each one cluster, with a deleted file at
+// every depth named in deletedAt.
+std::vector<uint8_t> Nested(uint32_t levels, const std::vector<uint32_t>& deletedAt) {
+  FatImageBuilder b(FatImageLayout::Fat16(8192, 1));
+  Directory dir = b.Root();
+  for (uint32_t level = 1; level <= levels; ++level) {
+    dir = b.MakeDirectory(dir, "D").value();
+    if (std::find(deletedAt.begin(), deletedAt.end(), level) != deletedAt.end()) {
+      const auto file = b.AddFile(dir, "L" + std::to_string(level) + ".TXT", "at depth").value();
+      b.Delete(dir, file.slotIndex);
+    }
+  }
+  return b.Build();
+}
+
+// A directory of exactly 65,536 slots: live empty files up to its end, deleted files in
+// its first and its last slot after "." and "..".
+std::vector<uint8_t> HugeDirectory() {
+  FatImageBuilder b(FatImageLayout::Fat16(32768, 8));  // 4 KiB clusters, 128 slots each
+  constexpr uint32_t kSlots = 65536;
+  const Directory big = b.MakeDirectory(b.Root(), "BIG", kSlots / 128).value();
+  const auto first = b.AddFile(big, "FIRST.TXT", "first").value();
+  const std::vector<uint32_t> lastCluster = b.AllocateChain(1);
+  const std::string lastData = "last";
+  b.WriteClusterData(lastCluster.front(), std::vector<uint8_t>(lastData.begin(), lastData.end()));
+  Slot last = FatImageBuilder::ShortEntry("LAST    TXT", FatImageBuilder::kAttrArchive, lastCluster.front(), 4);
+  last[0] = FatImageBuilder::kDeletedMark;
+  // The fillers go in one poke per cluster: slot by slot, the builder walks the chain each time.
+  const auto slotsPerCluster = static_cast<uint32_t>(b.bytesPerCluster() / FatImageBuilder::kSlotSize);
+  uint32_t cluster = big.cluster;
+  for (uint32_t base = 0; base < kSlots; base += slotsPerCluster, cluster = b.Fat(cluster).value()) {
+    std::vector<uint8_t> bytes(b.bytesPerCluster());
+    for (uint32_t i = std::max(base, 3u); i < std::min(base + slotsPerCluster, kSlots - 1); ++i) {
+      const Slot filler = FatImageBuilder::ShortEntry("F" + std::to_string(i), FatImageBuilder::kAttrArchive, 0, 0);
+      std::copy(filler.begin(), filler.end(), bytes.begin() + (i - base) * FatImageBuilder::kSlotSize);
+    }
+    const uint64_t offset =
+        (uint64_t{b.firstDataSector()} + uint64_t{cluster - 2} * b.layout().sectorsPerCluster) * b.layout().bytesPerSector;
+    if (base + slotsPerCluster == kSlots) std::copy(last.begin(), last.end(), bytes.end() - FatImageBuilder::kSlotSize);
+    const size_t keep = base == 0 ? 3 * FatImageBuilder::kSlotSize : 0;  // ".", ".." and FIRST.TXT stay
+    b.Poke(offset + keep, std::span<const uint8_t>(bytes).subspan(keep));
+  }
+  b.SetFat(lastCluster.front(), 0);
+  b.Delete(big, first.slotIndex);
+  return b.Build();
+}
+
+// A deleted file (700 'g') in the root whose deleted long-name slots are given: made for
+// longName and its short name, then changed. With orphaned set, a volume label stands
+// between the slots and the entry.
+std::vector<uint8_t> DeletedWithSlots(const std::string& longName,
+                                      const std::function<void(std::vector<Slot>&)>& change,
+                                      bool orphaned = false) {
+  const std::string name11 = FatImageBuilder::ShortNameFor(longName);
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const Directory root = b.Root();
+  std::vector<Slot> slots = FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(name11));
+  change(slots);
+  uint32_t index = 0;
+  for (Slot slot : slots) {
+    slot[0] = FatImageBuilder::kDeletedMark;
+    b.WriteSlot(root, index++, slot);
+  }
+  if (orphaned) b.WriteSlot(root, index++, FatImageBuilder::ShortEntry("LABEL", FatImageBuilder::kAttrVolumeLabel, 0, 0));
+  const std::vector<uint32_t> clusters = b.AllocateChain(2);
+  b.WriteClusterData(clusters.front(), std::vector<uint8_t>(kGoneSize, 'g'));
+  Slot entry = FatImageBuilder::ShortEntry(name11, FatImageBuilder::kAttrArchive, clusters.front(), kGoneSize);
+  entry[0] = FatImageBuilder::kDeletedMark;
+  b.WriteSlot(root, index, entry);
+  for (const uint32_t cluster : clusters) b.SetFat(cluster, 0);
+  return b.Build();
+}
+
+// A live directory LIVEDIR holding a deleted file, with the long-name slots of longName
+// (changed) in front of its entry.
+std::vector<uint8_t> DirectoryWithSlots(const std::string& longName,
+                                        const std::function<void(std::vector<Slot>&)>& change) {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const Directory root = b.Root();
+  const auto made = b.MakeDirectory(root, "LIVEDIR").value();
+  const Slot own = b.ReadSlot(root, made.slotIndex).value();
+  std::vector<Slot> slots = FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum("LIVEDIR    "));
+  change(slots);
+  uint32_t index = 0;
+  for (const Slot& slot : slots) b.WriteSlot(root, index++, slot);
+  b.WriteSlot(root, index, own);
+  const auto file = b.AddFile(made, "IN.TXT", "inside").value();
+  b.Delete(made, file.slotIndex);
+  return b.Build();
+}
+
+const std::string kLongest(255, 'n');
+
+// 21 slots: a 255-unit name's 20 slots behind one more, flagged as the last.
+void MakeTwentyOne(std::vector<Slot>& slots) {
+  slots.front()[0] = 20;
+  Slot extra = slots[1];
+  extra[0] = FatImageBuilder::kLastLongSlotFlag | 21;
+  slots.insert(slots.begin(), extra);
+}
+
+// Deleted files whose long names hold path and control characters, and one whose short
+// name does, in the root.
+std::vector<uint8_t> HostileNames() {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const Directory root = b.Root();
+  const std::vector<std::string> names = {"../../escape.txt", "a\\b\\c.txt", "..", "x\x1b[31my.txt",
+                                          std::string("nul\0inside.txt", 15), "tab\there.txt"};
+  uint32_t slotIndex = 0;
+  auto addDeleted = [&](std::string name11, const std::vector<Slot>& longSlots) {
+    const std::vector<uint32_t> cluster = b.AllocateChain(1);
+    b.WriteClusterData(cluster.front(), std::vector<uint8_t>(name11.begin(), name11.end()));
+    for (Slot slot : longSlots) {
+      slot[0] = FatImageBuilder::kDeletedMark;
+      b.WriteSlot(root, slotIndex++, slot);
+    }
+    Slot entry = FatImageBuilder::ShortEntry(name11, FatImageBuilder::kAttrArchive, cluster.front(), 11);
+    entry[0] = FatImageBuilder::kDeletedMark;
+    b.WriteSlot(root, slotIndex++, entry);
+    b.SetFat(cluster.front(), 0);
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    // The first character a deletion loses is taken back from the long name.
+    std::string name11 = "XHOSTI~" + std::to_string(i + 1) + "TXT";
+    name11[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names[i][0])));
+    addDeleted(name11, FatImageBuilder::LongNameSlots(names[i], FatImageBuilder::ShortNameChecksum(name11)));
+  }
+  addDeleted("X/\\\x01.   TXT", {});
+  return b.Build();
+}
+
+// A FAT12 volume whose FAT is one 512-byte sector (not a multiple of 3, 340 whole
+// entries) and exactly fills it, with a deleted file in the last cluster.
+std::vector<uint8_t> OddFat12() {
+  FatImageLayout layout = FatImageLayout::Floppy144();
+  layout.totalSectors = kOddFatTotalSectors;
+  layout.sectorsPerFat = 1;
+  FatImageBuilder b(layout);
+  if (b.sectorsPerFat() != 1) throw std::runtime_error("the FAT is not one sector");
+  const uint32_t last = b.clusterLimit() - 1;
+  const auto file = b.AddFileInClusters(b.Root(), "TAIL.TXT", std::vector<uint8_t>(300, 't'), {last}).value();
+  b.Delete(b.Root(), file.slotIndex);
+  return b.Build();
+}
+
+// The floppy base filled by a live file up to a few free clusters; GONE.TXT claims 100,000
+// bytes, more than the free clusters (its own two among them) hold.
+constexpr uint32_t kNearlyFullFreeClusters = 6;
+constexpr uint32_t kNearlyFullGoneSize = 100000;
+std::vector<uint8_t> NearlyFull() {
+  Base base = Floppy();
+  uint32_t free = 0;
+  for (uint32_t cluster = 2; cluster < base.b.clusterLimit(); ++cluster) free += base.b.Fat(cluster) == 0u ? 1 : 0;
+  const uint32_t fill = free - kNearlyFullFreeClusters;
+  base.b.AddFile(base.b.Root(), "FILL.BIN", std::vector<uint8_t>(size_t{fill} * 512, 'f')).value();
+  return WithGoneEntry(std::move(base), [](Slot& s) { Put32(s, kEntrySize, kNearlyFullGoneSize); });
+}
+
+enum class Opened { kScanned, kFatFailed, kBootReadFailed };
+
+struct Recovery {
+  std::string name;  // a deleted file's record name
+  int code;          // what RecoverFile gives for it
+  std::optional<std::string> contents;  // the recovered file's bytes, when the case knows them
+  std::optional<uint64_t> maxBytes = {};  // the most the recovered file may hold
+};
+
+struct DamageCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> image;
+  Opened opened;
+  std::vector<std::string> deleted;  // kScanned: the deleted files and directories ("name/"), sorted
+  std::optional<Recovery> recovery;
+  std::string liveDirectory = {};  // when set: the name a live directory's record must carry
+};
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+const Recovery kGoneBack{"#ONE.TXT", RECOVER_OK, std::string(kGoneSize, 'g')};
+const Recovery kOldBack{"#LD.TXT", RECOVER_OK, std::string(kOldSize, 'o')};
+
+std::vector<DamageCase> Cases() {
+  return {
+      // Geometry the scanner refuses before it sizes or divides anything by it.
+      {"BytesPerSectorZero", [] { return WithBoot16(Floppy(), 11, 0); }, Opened::kFatFailed, {}, {}},
+      {"BytesPerSectorNotAPowerOfTwo", [] { return WithBoot16(Floppy(), 11, 1000); }, Opened::kFatFailed, {}, {}},
+      {"SectorsPerClusterZero", [] { return WithBoot8(Floppy(), kBootSectorsPerCluster, 0); }, Opened::kFatFailed,
+       {}, {}},
+      {"SectorsPerClusterNotAPowerOfTwo", [] { return WithBoot8(Floppy(), kBootSectorsPerCluster, 3); },
+       Opened::kFatFailed, {}, {}},
+      {"ReservedSectorsZero", [] { return WithBoot16(Floppy(), kBootReservedSectors, 0); }, Opened::kFatFailed, {}, {}},
+      {"FatCountZero", [] { return WithBoot8(Floppy(), kBootFatCount, 0); }, Opened::kFatFailed, {}, {}},
+      {"FatTooSmallForTheClusters", [] { return WithBoot16(Floppy(), kBootSectorsPerFat16, 1); }, Opened::kFatFailed,
+       {}, {}},
+      // 0 sectors per FAT reads as FAT32; the FAT32 field is 0 too.
+      {"SectorsPerFatZero", [] { return WithBoot16(Floppy(), kBootSectorsPerFat16, 0); }, Opened::kFatFailed, {}, {}},
+      {"TotalSectorsBelowTheDataStart", [] { return WithBoot16(Floppy(), kBootTotal16, 20); }, Opened::kFatFailed,
+       {}, {}},
+      {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, Opened::kFatFailed,
+       {}, {}},
+      {"Fat16TotalSectors32BitHuge",
+       [] {
+         Base base = Fat16();
+         base.b.SetBoot16(kBootTotal16, 0);
+         base.b.SetBoot32(kBootTotal32, 0xFFFFFFF0u);
+         return base.b.Build();
+       },
+       Opened::kFatFailed, {}, {}},
+      {"Fat32SectorsPerFatTimesCountOverflows",
+       [] { return WithBoot32(Fat32(), kBootFat32SectorsPerFat, 0x80000001u); }, Opened::kFatFailed, {}, {}},
+      {"Fat32TotalSectorsNear2To32", [] { return WithBoot32(Fat32(), kBootTotal32, 0xFFFFFFFEu); },
+       Opened::kFatFailed, {}, {}},
+      {"Fat32RootClusterOutsideTheVolume",
+       [] {
+         Base base = Fat32();
+         const uint32_t limit = base.b.clusterLimit();
+         base.b.SetBoot32(kBootFat32RootCluster, limit);
+         return base.b.Build();
+       },
+       Opened::kFatFailed, {}, {}},
+      {"Fat32ActiveCopyBeyondTheFatCount", [] { return WithBoot16(Fat32(), kBootFat32ExtFlags, 0x0082); },
+       Opened::kFatFailed, {}, {}},
+
+      // The boot signature is not looked at: a volume is judged by its geometry.
+      {"BootSignatureNot55AA", [] { return WithBoot16(Floppy(), kBootSignature, 0x0000); }, Opened::kScanned,
+       kBaseDeleted, kGoneBack},
+      {"Fat12FatOfOddLength", OddFat12, Opened::kScanned, {"#AIL.TXT"},
+       Recovery{"#AIL.TXT", RECOVER_OK, std::string(300, 't')}},
+
+      // Start clusters the FAT cannot hold: the entry is not plausible and is not listed.
+      {"StartCluster0", [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterLow, 0); }); },
+       Opened::kScanned, {"#LD.TXT"}, {}},
+      {"StartCluster1", [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterLow, 1); }); },
+       Opened::kScanned, {"#LD.TXT"}, {}},
+      {"StartClusterAtTheClusterLimit",
+       [] {
+         Base base = Floppy();
+         const auto limit = static_cast<uint16_t>(base.b.clusterLimit());
+         return WithGoneEntry(std::move(base), [limit](Slot& s) { Put16(s, kEntryClusterLow, limit); });
+       },
+       Opened::kScanned, {"#LD.TXT"}, {}},
+      {"StartClusterFFFFh", [] { return WithGoneEntry(Fat16(), [](Slot& s) { Put16(s, kEntryClusterLow, 0xFFFF); }); },
+       Opened::kScanned, {"#LD.TXT"}, {}},
+      // FAT12 and FAT16 have no high word: it is ignored.
+      {"HighWordSetOnFat12",
+       [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterHigh, 0x1234); }); },
+       Opened::kScanned, kBaseDeleted, kGoneBack},
+      {"HighWordSetOnFat16",
+       [] { return WithGoneEntry(Fat16(), [](Slot& s) { Put16(s, kEntryClusterHigh, 0xFFFF); }); },
+       Opened::kScanned, kBaseDeleted, kGoneBack},
+
+      // Directory chains that do not end properly contribute nothing.
+      {"DirectoryChainLoops",
+       [] {
+         Base base = Floppy();
+         base.b.SetFat(base.docsSecond, base.docs.cluster);
+         return base.b.Build();
+       },
+       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
+      {"DirectoryChainIntoReservedValue", [] { return WithDocsLink(Fat16(), 0xFFF0); }, Opened::kScanned,
+       {"#ONE.TXT"}, kGoneBack},
+      {"DirectoryChainOutsideTheVolume",
+       [] {
+         Base base = Fat16();
+         const uint32_t outside = base.b.clusterLimit() + 5;
+         return WithDocsLink(std::move(base), outside);
+       },
+       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
+      // A deleted directory whose start cluster is in use (its parent, the root) is not
+      // plausible: it is not listed, and its parent is not walked again.
+      {"DeletedDirectoryAtItsParent",
+       [] {
+         Base base = Floppy();
+         const uint32_t docs = base.docs.cluster;
+         return WithDeletedDirectoryAt(std::move(base), docs);
+       },
+       Opened::kScanned, kBaseDeleted, kOldBack},
+      {"DeletedDirectoryAtTheFixedRoot", [] { return WithDeletedDirectoryAt(Fat16(), 0); }, Opened::kScanned,
+       kBaseDeleted, kOldBack},
+      {"DeletedDirectoryAtTheFat32Root", [] { return WithDeletedDirectoryAt(Fat32(), 2); }, Opened::kScanned,
+       kBaseDeleted, kOldBack},
+
+      // Deep and wide directories.
+      {"Nested2000Levels", [] { return Nested(2000, {1000, 1024, 1025, 2000}); }, Opened::kScanned,
+       {"#1000.TXT", "#1024.TXT"}, Recovery{"#1000.TXT", RECOVER_OK, std::string("at depth")}},
+      {"DirectoryOf65536Slots", HugeDirectory, Opened::kScanned, {"#AST.TXT", "#IRST.TXT"},
+       Recovery{"#AST.TXT", RECOVER_OK, std::string("last")}},
+
+      // Long-name slots that do not make a name.
+      {"DeletedLongNameOf21Slots", [] { return DeletedWithSlots(kLongest, MakeTwentyOne); }, Opened::kScanned,
+       {std::string(130, 'n')}, Recovery{std::string(130, 'n'), RECOVER_OK, std::string(kGoneSize, 'g')}},
+      {"DeletedLongNameWithBadChecksum",
+       [] {
+         return DeletedWithSlots("Lost report.txt", [](std::vector<Slot>& slots) {
+           for (Slot& slot : slots) ++slot[LFN_CHECKSUM];
+         });
+       },
+       Opened::kScanned, {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
+      {"OrphanedLongNameSlots",
+       [] {
+         return DeletedWithSlots("Lost report.txt", [](std::vector<Slot>&) {}, true);
+       },
+       Opened::kScanned, {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
+      // A live directory's name runs from slot 01h to the slot flagged last: 21 slots give
+      // 268 units (slot 20 ends at its terminator), still within the record's 280 bytes.
+      {"DirectoryLongNameOf21Slots", [] { return DirectoryWithSlots(kLongest, MakeTwentyOne); }, Opened::kScanned,
+       {"#N.TXT"}, {}, std::string(268, 'n')},
+      {"DirectoryLongNameOrdinalZero",
+       [] {
+         return DirectoryWithSlots("Live directory", [](std::vector<Slot>& slots) { slots.back()[0] = 0x00; });
+       },
+       Opened::kScanned, {"#N.TXT"}, {}, "LIVEDIR"},
+      {"DirectoryLongNameOrdinalFF",
+       [] {
+         return DirectoryWithSlots("Live directory", [](std::vector<Slot>& slots) { slots.back()[0] = 0xFF; });
+       },
+       Opened::kScanned, {"#N.TXT"}, {}, "LIVEDIR"},
+      // Names are shown as found; recovery keeps every file inside the destination.
+      {"HostileNames", HostileNames, Opened::kScanned,
+       {"#/\\\xE2\x98\xBA..TXT", "..", "../../escape.txt", "a\\b\\c.txt", "nult", "tab\there.txt", "x\x1b[31my.txt"},
+       Recovery{"../../escape.txt", RECOVER_OK + RECOVER_DEFAULT_EXT, {}}},
+
+      // More to recover than the volume holds.
+      {"FileSizeFarBeyondTheFreeSpace", NearlyFull, Opened::kScanned, kBaseDeleted,
+       Recovery{"#ONE.TXT", RECOVER_INCOMPLETE, {}, kNearlyFullFreeClusters * 512}},
+      // A size beyond the volume is not plausible: the entry is not listed.
+      {"FileSizeBeyondTheVolume",
+       [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put32(s, kEntrySize, 0xFFFFFF00u); }); }, Opened::kScanned,
+       {"#LD.TXT"}, {}},
+
+      // FAT copies that disagree.
+      {"Fat12SecondCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {1}); }, Opened::kScanned, kBaseDeleted,
+       kOldBack},
+      {"Fat12FirstCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {0}); }, Opened::kScanned, {"#ONE.TXT"},
+       kGoneBack},
+      {"Fat32MirroredSecondCopyBroken", [] { return WithDocsLink(Fat32(), 0x0FFFFFFF, {1}); }, Opened::kScanned,
+       kBaseDeleted, kOldBack},
+      {"Fat32ActiveSecondCopyFirstBroken",
+       [] {
+         Base base = Fat32();
+         base.b.SetBoot16(kBootFat32ExtFlags, 0x0081);
+         return WithDocsLink(std::move(base), 0x0FFFFFFF, {0});
+       },
+       Opened::kScanned, kBaseDeleted, kOldBack},
+      {"Fat32ActiveSecondCopyBroken",
+       [] {
+         Base base = Fat32();
+         base.b.SetBoot16(kBootFat32ExtFlags, 0x0081);
+         return WithDocsLink(std::move(base), 0x0FFFFFFF, {1});
+       },
+       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
+  };
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The scan's outcome and records, read from the document's current scanner.
+struct ScanOutcome {
+  Opened opened = Opened::kScanned;
+  std::vector<std::string> deleted;
+  uint32_t largestFileSize = 0;
+};
+
+class DamagedVolume : public testing::TestWithParam<DamageCase> {
+ protected:
+  void SetUp() override {
+    imagePath_ = dir_ / "volume.img";
+    out_ = dir_ / "one" / "two" / "out";
+    fs::create_directories(out_);
+    ASSERT_TRUE(WriteHostFile(imagePath_.string(), GetParam().image()));
+  }
+
+  // Nothing but the destination gains entries: a name that climbs out of it by up to
+  // three levels shows up here.
+  void ExpectNothingOutsideTheDestination() const {
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"one", "volume.img"}));
+    EXPECT_EQ(Listing(dir_ / "one"), (std::set<std::string>{"two"}));
+    EXPECT_EQ(Listing(dir_.path() / "one" / "two"), (std::set<std::string>{"out"}));
+  }
+
+  TempDir dir_;
+  fs::path imagePath_;
+  fs::path out_;
+};
+
+TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
+  const DamageCase& c = GetParam();
+  const uint64_t hashBefore = FileHash(imagePath_.string());
+  ScanFixture fixture(imagePath_.string(), kVolumeLetter, {"D=" + out_.string()});
+  RecordingUser user;
+  DocumentSetup setup;
+  setup.user = &user;
+  CDezUzerDoc document(setup);
+  std::snprintf(document.destinationPath, DESTINATION_PATH_SIZE, "%s", kDestination);
+  document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(kVolumeLetter - 'A'));
+
+  const bool fat32 = document.fileSystemType == FILE_SYSTEM_FAT32;
+  const int32_t bootReadFailed = fat32 ? document.fat32Scanner->bootReadFailed : document.fatScanner->bootReadFailed;
+  const int32_t fatFailed = fat32 ? document.fat32Scanner->fatFailed : document.fatScanner->fatFailed;
+  const CDeletedEntryArray& entries = *document.CurrentEntries();
+  switch (c.opened) {
+    case Opened::kBootReadFailed:
+      EXPECT_EQ(bootReadFailed, 1);
+      break;
+    case Opened::kFatFailed:
+      EXPECT_EQ(bootReadFailed, 0);
+      EXPECT_EQ(fatFailed, 1);
+      // Only the drive record and the closing sentinels are left.
+      for (const DeletedEntry& record : entries.Records()) {
+        EXPECT_TRUE(record.depth <= 0) << record.name << " at depth " << record.depth;
+      }
+      break;
+    case Opened::kScanned:
+      EXPECT_EQ(bootReadFailed, 0);
+      EXPECT_EQ(fatFailed, 0);
+      EXPECT_TRUE(user.messages.empty()) << user.Texts().front();
+      break;
+  }
+
+  std::vector<std::string> deleted;
+  for (const DeletedEntry& record : entries.Records()) {
+    if (record.kind == ENTRY_DELETED_FILE) deleted.emplace_back(record.name);
+    if (record.kind == ENTRY_DELETED_DIR) deleted.push_back(std::string(record.name) + "/");
+    EXPECT_LE(std::string(record.name).size(), ENTRY_NAME_SIZE - 1);
+  }
+  std::sort(deleted.begin(), deleted.end());
+  std::string all;
+  for (const DeletedEntry& record : entries.Records()) {
+    all += std::string(record.name) + " (" + std::to_string(record.kind) + ", " + std::to_string(record.depth) + ")\n";
+  }
+  EXPECT_EQ(deleted, c.deleted) << all;
+  if (!c.liveDirectory.empty()) {
+    const DeletedEntry* directory = FindRecord(entries, c.liveDirectory);
+    ASSERT_NE(directory, nullptr) << all;
+    EXPECT_EQ(directory->kind, ENTRY_DIRECTORY);
+  }
+
+  // Every deleted file goes through RecoverFile; the case's one must give its code.
+  for (int32_t i = 0; i < entries.GetSize(); ++i) {
+    const DeletedEntry record = entries[i];
+    if (record.kind != ENTRY_DELETED_FILE) continue;
+    const int code = fat32 ? document.fat32Scanner->RecoverFile(i) : document.fatScanner->RecoverFile(i);
+    const std::set<std::string> landed = Listing(out_);
+    for (const std::string& name : landed) {
+      const fs::path path = out_ / name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << name;
+      EXPECT_LE(fs::file_size(path), record.fileSize) << name;
+    }
+    const int base = code % 100;
+    if (base == RECOVER_OK || base == RECOVER_INCOMPLETE) {
+      EXPECT_EQ(landed.size(), 1u) << record.name;
+    }
+    if (c.recovery && c.recovery->name == record.name) {
+      EXPECT_EQ(code, c.recovery->code) << record.name;
+      if (c.recovery->maxBytes) {
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_LE(fs::file_size(out_ / *landed.begin()), *c.recovery->maxBytes);
+      }
+      if (c.recovery->contents) {
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_EQ(ReadWhole(out_ / *landed.begin()), *c.recovery->contents);
+      }
+    }
+    if (code % 100 == RECOVER_INCOMPLETE && landed.size() == 1) {
+      EXPECT_LT(fs::file_size(out_ / *landed.begin()), record.fileSize);
+    }
+    for (const std::string& name : landed) fs::remove(out_ / name);
+  }
+  ExpectNothingOutsideTheDestination();
+  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+}
+
+TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
+  const DamageCase& c = GetParam();
+  const uint64_t hashBefore = FileHash(imagePath_.string());
+  const bool unusable = c.opened != Opened::kScanned;
+
+  const ToolResult scan = RunTool({SV_CLI_PATH, "scan", imagePath_.string()});
+  EXPECT_EQ(scan.exitCode, unusable ? 1 : 0) << scan.err;
+  if (unusable) {
+    EXPECT_NE(scan.err.find("The program cannot work with this"), std::string::npos) << scan.err;
+  } else {
+    EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
+  }
+
+  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--to", out_.string(), imagePath_.string()});
+  EXPECT_TRUE(recover.exitCode >= 0 && recover.exitCode <= 2) << recover.exitCode << recover.err;
+  if (unusable) {
+    EXPECT_EQ(recover.exitCode, 2) << recover.err;
+  }
+
+  for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry.path()))) << entry.path();
+    EXPECT_EQ(entry.path().parent_path(), out_) << entry.path();
+  }
+  if (unusable) {
+    EXPECT_TRUE(fs::is_empty(out_));
+  }
+  ExpectNothingOutsideTheDestination();
+  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+}
+
+// The boot signature: the scanner does not look at it (see BootSignatureNot55AA), nor does
+// the drive table's probe of a bare volume. Only a partition table needs it: an MBR without
+// 55AAh is no partition table, and the image then reads as one volume that fails the scan.
+TEST(DamagedVolumeSignature, OnlyAPartitionTableNeedsIt) {
+  std::vector<uint8_t> bare = Floppy().b.Build();
+  std::vector<uint8_t> disk(bare.size() + 63 * 512);
+  constexpr size_t kFirstEntry = 446;
+  disk[kFirstEntry + 4] = 0x01;  // FAT12
+  disk[kFirstEntry + 8] = 63;    // first sector
+  disk[kFirstEntry + 12] = static_cast<uint8_t>(2880 & 0xFF);
+  disk[kFirstEntry + 13] = static_cast<uint8_t>(2880 >> 8);
+  std::copy(bare.begin(), bare.end(), disk.begin() + 63 * 512);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    PartitionScheme signed55AA;
+    PartitionScheme unsigned55AA;
+  };
+  const std::vector<Case> cases = {{"bare volume", bare, PartitionScheme::kBareVolume, PartitionScheme::kBareVolume},
+                                   {"MBR disk", disk, PartitionScheme::kMbr, PartitionScheme::kNone}};
+  for (Case c : cases) {
+    c.image[kBootSignature] = 0x55;
+    c.image[kBootSignature + 1] = 0xAA;
+    EXPECT_EQ(ReadPartitionTable(c.image).scheme, c.signed55AA) << c.name;
+    c.image[kBootSignature] = 0;
+    c.image[kBootSignature + 1] = 0;
+    EXPECT_EQ(ReadPartitionTable(c.image).scheme, c.unsigned55AA) << c.name;
+  }
+}
+
+// A 1.44 MB image whose boot sector claims a volume of 2^32 sectors and a FAT of 2^24
+// sectors is refused without the memory such a FAT would take.
+TEST(DamagedVolumeBounds, HugeClaimsOnASmallImageTakeLittleMemory) {
+  TempDir dir;
+  const fs::path image = dir / "claims.img";
+  Base base = Floppy();
+  base.b.SetBoot16(kBootSectorsPerFat16, 0);  // FAT32 form
+  base.b.SetBoot16(kBootTotal16, 0);
+  base.b.SetBoot32(kBootTotal32, 0xFFFFFFFFu);
+  base.b.SetBoot32(kBootFat32SectorsPerFat, 0x00FFFFFFu);
+  base.b.SetBoot32(kBootFat32RootCluster, 2);
+  ASSERT_TRUE(WriteHostFile(image.string(), base.b.Build()));
+
+  // The child's peak resident set, in KiB, from the python that waited for it.
+  const char* kPeak =
+      "import resource, subprocess, sys\n"
+      "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
+      "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n";
+  const ToolResult peak = RunTool({"python3", "-c", kPeak, SV_CLI_PATH, "scan", image.string()});
+  ASSERT_EQ(peak.exitCode, 0) << peak.err;
+  int exitCode = -1;
+  long peakKib = 0;
+  ASSERT_EQ(std::sscanf(peak.out.c_str(), "%d %ld", &exitCode, &peakKib), 2) << peak.out;
+  EXPECT_EQ(exitCode, 1);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kPeakLimitKib = 64 * 1024;  // room for the sanitizer's own shadow and quarantine
+#else
+  constexpr long kPeakLimitKib = 32 * 1024;
+#endif
+  EXPECT_LT(peakKib, kPeakLimitKib);
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // ASan reserves terabytes of address space, so the limit only applies without it.
+  const ToolResult limited = RunTool({"prlimit", "--as=268435456", SV_CLI_PATH, "scan", image.string()});
+  EXPECT_EQ(limited.exitCode, 1) << limited.err;
+  EXPECT_NE(limited.err.find("The program cannot work with this"), std::string::npos) << limited.err;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedVolume, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
