@@ -146,8 +146,7 @@ void CDezUzerDoc::ExceptionPath(int fat32Form) {
 }
 
 void CDezUzerDoc::SetTitle(const std::string& text) {
-  title = text;
-  if (setup_.user != nullptr) setup_.user->TitleChanged(title);
+  if (setup_.user != nullptr) setup_.user->TitleChanged(text);
 }
 
 void CDezUzerDoc::ShowMessage(const std::string& text, MessageIcon icon) const {

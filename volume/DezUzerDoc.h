@@ -80,8 +80,8 @@ class CDezUzerDoc : public ScanHost {
 
   // Scans the drive of a command 1129 (A:) to 1154 (Z:) from scratch.
   void OnDriveCommand(uint32_t id);
+  // Titles the document: the window code shows it.
   void SetTitle(const std::string& text);
-  const std::string& GetTitle() const { return title; }
   // Shows a message to the user (nothing when no user is attached).
   void ShowMessage(const std::string& text, MessageIcon icon) const;
 
@@ -116,5 +116,4 @@ class CDezUzerDoc : public ScanHost {
   void ReleaseScan();
 
   DocumentSetup setup_;
-  std::string title;
 };
