@@ -133,28 +133,15 @@ TEST(Fat32Open, RefusedLockLeavesTwoRecords) {
   EXPECT_EQ(scanner->entries->GetSize(), 2);
 }
 
-struct Geometry32Case {
-  const char* name;
-  size_t offset;
-  int width;
-  uint32_t value;
-};
-
-class BadFat32Geometry : public testing::TestWithParam<Geometry32Case> {};
+class BadFat32Geometry : public testing::TestWithParam<BootPoke> {};
 
 TEST_P(BadFat32Geometry, IsRefusedAsAnUnusableFat) {
-  const Geometry32Case& c = GetParam();
+  const BootPoke& c = GetParam();
   FatImageBuilder b(FatImageLayout::Fat32(70000));
   const auto file = b.AddFile(b.Root(), "LOST.TXT", "lost");
   ASSERT_TRUE(file);
   ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
-  if (c.width == 8) {
-    ASSERT_TRUE(b.SetBoot8(c.offset, static_cast<uint8_t>(c.value)));
-  } else if (c.width == 16) {
-    ASSERT_TRUE(b.SetBoot16(c.offset, static_cast<uint16_t>(c.value)));
-  } else {
-    ASSERT_TRUE(b.SetBoot32(c.offset, c.value));
-  }
+  ASSERT_TRUE(ApplyBootPoke(b, c));
   ScanFixture fixture(b);
   const uint64_t before = FileHash(fixture.imagePath());
   auto scanner = fixture.ScanFat32();
@@ -168,16 +155,16 @@ TEST_P(BadFat32Geometry, IsRefusedAsAnUnusableFat) {
 
 INSTANTIATE_TEST_SUITE_P(
     BootSectors, BadFat32Geometry,
-    testing::Values(Geometry32Case{"ZeroTotalSectors", BOOT_TOTAL_SECTORS_32, 32, 0},
-                    Geometry32Case{"TotalBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 70001},
-                    Geometry32Case{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
-                    Geometry32Case{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
-                    Geometry32Case{"NoFatCopies", BOOT_FAT_COUNT, 8, 0},
-                    Geometry32Case{"RootClusterZero", BOOT32_ROOT_CLUSTER, 32, 0},
-                    Geometry32Case{"RootClusterOutside", BOOT32_ROOT_CLUSTER, 32, 0x00FFFFFF},
-                    Geometry32Case{"FatTooSmall", BOOT32_SECTORS_PER_FAT, 32, 4},
-                    Geometry32Case{"ActiveCopyMissing", BOOT32_EXTENDED_FLAGS, 16, 0x0085},
-                    Geometry32Case{"FatLongerThanTheVolume", BOOT32_SECTORS_PER_FAT, 32, 0x40000000}),
-    [](const testing::TestParamInfo<Geometry32Case>& info) { return std::string(info.param.name); });
+    testing::Values(BootPoke{"ZeroTotalSectors", BOOT_TOTAL_SECTORS_32, 32, 0},
+                    BootPoke{"TotalBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 70001},
+                    BootPoke{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
+                    BootPoke{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
+                    BootPoke{"NoFatCopies", BOOT_FAT_COUNT, 8, 0},
+                    BootPoke{"RootClusterZero", BOOT32_ROOT_CLUSTER, 32, 0},
+                    BootPoke{"RootClusterOutside", BOOT32_ROOT_CLUSTER, 32, 0x00FFFFFF},
+                    BootPoke{"FatTooSmall", BOOT32_SECTORS_PER_FAT, 32, 4},
+                    BootPoke{"ActiveCopyMissing", BOOT32_EXTENDED_FLAGS, 16, 0x0085},
+                    BootPoke{"FatLongerThanTheVolume", BOOT32_SECTORS_PER_FAT, 32, 0x40000000}),
+    [](const testing::TestParamInfo<BootPoke>& info) { return std::string(info.param.name); });
 
 }  // namespace

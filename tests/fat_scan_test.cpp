@@ -412,29 +412,19 @@ INSTANTIATE_TEST_SUITE_P(
                     TypeCase{"NotAFloppyLetter", 'C', 0x0FFF, 0, 1, 1}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
-struct GeometryCase {
-  const char* name;
-  size_t offset;
-  int width;  // 8, 16 or 32 bits
-  uint32_t value;
-};
-
-class BadGeometry : public testing::TestWithParam<GeometryCase> {};
+class BadGeometry : public testing::TestWithParam<BootPoke> {};
 
 TEST_P(BadGeometry, IsRefusedAsAnUnusableFat) {
-  const GeometryCase& c = GetParam();
+  const BootPoke& c = GetParam();
   FatImageBuilder b(FatImageLayout::Fat16(20480, 4));
   const auto file = b.AddFile(b.Root(), "LOST.TXT", "lost");
   ASSERT_TRUE(file);
   ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
-  if (c.width == 8) {
-    ASSERT_TRUE(b.SetBoot8(c.offset, static_cast<uint8_t>(c.value)));
-  } else if (c.width == 16) {
-    ASSERT_TRUE(b.SetBoot16(c.offset, static_cast<uint16_t>(c.value)));
-  } else {
+  // A 32-bit total counts only when the 16-bit one is 0.
+  if (c.width == 32) {
     ASSERT_TRUE(b.SetBoot16(BOOT_TOTAL_SECTORS_16, 0));
-    ASSERT_TRUE(b.SetBoot32(c.offset, c.value));
   }
+  ASSERT_TRUE(ApplyBootPoke(b, c));
   ScanFixture fixture(b);
   const uint64_t before = FileHash(fixture.imagePath());
   auto scanner = fixture.ScanFat();
@@ -452,17 +442,17 @@ TEST_P(BadGeometry, IsRefusedAsAnUnusableFat) {
 
 INSTANTIATE_TEST_SUITE_P(
     BootSectors, BadGeometry,
-    testing::Values(GeometryCase{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
-                    GeometryCase{"OddBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 1000},
-                    GeometryCase{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
-                    GeometryCase{"ThreeSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 3},
-                    GeometryCase{"ZeroFats", BOOT_FAT_COUNT, 8, 0},
-                    GeometryCase{"ZeroReservedSectors", BOOT_RESERVED_SECTORS, 16, 0},
-                    GeometryCase{"TotalBelowDataStart", BOOT_TOTAL_SECTORS_16, 16, 10},
-                    GeometryCase{"FatTooSmall", BOOT_SECTORS_PER_FAT_16, 16, 1},
-                    GeometryCase{"FarBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 0xFFFFFFF0u},
-                    GeometryCase{"JustBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 20481}),
-    [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+    testing::Values(BootPoke{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
+                    BootPoke{"OddBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 1000},
+                    BootPoke{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
+                    BootPoke{"ThreeSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 3},
+                    BootPoke{"ZeroFats", BOOT_FAT_COUNT, 8, 0},
+                    BootPoke{"ZeroReservedSectors", BOOT_RESERVED_SECTORS, 16, 0},
+                    BootPoke{"TotalBelowDataStart", BOOT_TOTAL_SECTORS_16, 16, 10},
+                    BootPoke{"FatTooSmall", BOOT_SECTORS_PER_FAT_16, 16, 1},
+                    BootPoke{"FarBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 0xFFFFFFF0u},
+                    BootPoke{"JustBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 20481}),
+    [](const testing::TestParamInfo<BootPoke>& info) { return std::string(info.param.name); });
 
 TEST(FatOpen, RefusedLockReadsNothingAndLeavesTwoRecords) {
   FatImageBuilder b(FatImageLayout::Floppy144());

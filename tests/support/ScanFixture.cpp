@@ -51,6 +51,15 @@ std::unique_ptr<CFat32Volume> ScanFixture::ScanFat32(ScanHost* host) {
   return std::make_unique<CFat32Volume>(letter_, SCAN_WITH_PROGRESS, device_, host);
 }
 
+bool ApplyBootPoke(FatImageBuilder& image, const BootPoke& poke) {
+  switch (poke.width) {
+    case 8: return image.SetBoot8(poke.offset, static_cast<uint8_t>(poke.value));
+    case 16: return image.SetBoot16(poke.offset, static_cast<uint16_t>(poke.value));
+    case 32: return image.SetBoot32(poke.offset, poke.value);
+    default: return false;
+  }
+}
+
 std::ostream& operator<<(std::ostream& out, const RecordSummary& record) {
   return out << "{\"" << record.name << "\", depth " << record.depth << ", kind " << record.kind << ", holds "
              << record.holdsDeleted << "}";

@@ -66,6 +66,16 @@ class ScanFixture {
   HANDLE device_ = nullptr;
 };
 
+// One boot sector field to overwrite: its offset, its width in bits (8, 16 or 32), the value.
+struct BootPoke {
+  const char* name;
+  size_t offset;
+  int width;
+  uint32_t value;
+};
+// Writes the field into the image's boot sector; false when it does not fit.
+bool ApplyBootPoke(FatImageBuilder& image, const BootPoke& poke);
+
 // The fields of a record that tree-shape tests compare.
 struct RecordSummary {
   std::string name;
