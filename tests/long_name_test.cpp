@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +13,8 @@
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"
-#include "support/TempDir.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -596,12 +596,6 @@ TEST(LongNameBounds, EntryNotWhollyInTheBufferHasNoSlotInFront) {
 
 // ---- Names on a volume written by mkfs.fat and mtools -------------------------------
 
-int RunQuietly(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 // The root directory of a FAT12/16 image, located from its boot sector.
 Bytes ReadRootDirectory(const std::string& imagePath) {
   std::ifstream file(imagePath, std::ios::binary);
@@ -624,25 +618,15 @@ TEST(RealVolumeNames, ShowTheNamesMtoolsWrote) {
   const std::string image = (temp / "names.img").string();
   const std::string content = (temp / "content").string();
   std::ofstream(content) << "some text\n";
-  const std::string mtools = "env LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 ";
-  ASSERT_EQ(RunQuietly("mkfs.fat -C -i 1234ABCD -n NAMES " + Quoted(image) + " 1440"), 0);
+  RealImage volume(image);
+  ASSERT_TRUE(volume.Format(FatType::kFat12, 1474560));
   const std::vector<std::string> deleted = {"Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",
                                             "A rather long report name 2001.doc",
                                             "\u00C9lan Vital.txt", "\u00E9lan.txt"};
-  for (const std::string& name : deleted) {
-    ASSERT_EQ(RunQuietly(mtools + "mcopy -i " + Quoted(image) + " " + Quoted(content) + " " +
-                         Quoted("::" + name)),
-              0)
-        << name;
-  }
-  ASSERT_EQ(RunQuietly(mtools + "mcopy -i " + Quoted(image) + " " + Quoted(content) + " " +
-                       Quoted("::Keep me.txt")),
-            0);
-  ASSERT_EQ(RunQuietly(mtools + "mmd -i " + Quoted(image) + " " + Quoted("::Application Data")), 0);
-  for (const std::string& name : deleted) {
-    ASSERT_EQ(RunQuietly(mtools + "mdel -i " + Quoted(image) + " " + Quoted("::" + name)), 0)
-        << name;
-  }
+  for (const std::string& name : deleted) ASSERT_TRUE(volume.CopyIn(content, "::" + name));
+  ASSERT_TRUE(volume.CopyIn(content, "::Keep me.txt"));
+  ASSERT_TRUE(volume.MakeDir("::Application Data"));
+  for (const std::string& name : deleted) ASSERT_TRUE(volume.Delete("::" + name));
 
   const Bytes root = ReadRootDirectory(image);
   ASSERT_FALSE(root.empty());
