@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "fixtures/FatImageBuilder.h"
 #include "tests/support/ScanFixture.h"
@@ -24,6 +25,14 @@ Slot DeletedSlot(std::string name11, uint8_t attributes, uint32_t cluster, uint3
   Slot slot = FatImageBuilder::ShortEntry(name11, attributes, cluster, size);
   slot[0] = FatImageBuilder::kDeletedMark;
   return slot;
+}
+
+// A directory in the root holding one file, deleted as a tree; nullopt when it cannot be made.
+std::optional<FatImageBuilder::Directory> DeletedDirectoryWithFile(FatImageBuilder& b, const std::string& name,
+                                                                   const std::string& file) {
+  const auto dir = b.MakeDirectory(b.Root(), name);
+  if (!dir || !b.AddFile(*dir, file, file) || !b.DeleteTree(b.Root(), dir->slotIndex)) return std::nullopt;
+  return dir;
 }
 
 TEST(FatScan, LeavesTheTreeInPreOrderWithEmptyDirectoriesRemoved) {
@@ -157,11 +166,8 @@ TEST(FatScan, JudgesTheConditionFromTheClustersAContiguousCopyWouldUse) {
 TEST(FatScan, ListsOnlyTheFirstOfTwoDeletedDirectoriesSharingACluster) {
   FatImageBuilder b(FatImageLayout::Floppy144());
   const auto root = b.Root();
-  const auto dir = b.MakeDirectory(root, "FIRST");
+  const auto dir = DeletedDirectoryWithFile(b, "FIRST", "A.TXT");
   ASSERT_TRUE(dir);
-  const auto inside = b.AddFile(*dir, "A.TXT", "a");
-  ASSERT_TRUE(inside);
-  ASSERT_TRUE(b.DeleteTree(root, dir->slotIndex));
   ASSERT_TRUE(b.WriteSlot(root, dir->slotIndex + 1,
                           DeletedSlot("SECOND     ", FatImageBuilder::kAttrDirectory, dir->cluster, 0)));
   ScanFixture fixture(b, 'A');
@@ -172,12 +178,8 @@ TEST(FatScan, ListsOnlyTheFirstOfTwoDeletedDirectoriesSharingACluster) {
 
 TEST(FatScan, DeletedDirectoryWhoseClusterIsInUseIsNotListedNorSearched) {
   FatImageBuilder b(FatImageLayout::Floppy144());
-  const auto root = b.Root();
-  const auto dir = b.MakeDirectory(root, "REUSED");
+  const auto dir = DeletedDirectoryWithFile(b, "REUSED", "A.TXT");
   ASSERT_TRUE(dir);
-  const auto inside = b.AddFile(*dir, "A.TXT", "a");
-  ASSERT_TRUE(inside);
-  ASSERT_TRUE(b.DeleteTree(root, dir->slotIndex));
   ASSERT_TRUE(b.SetFat(dir->cluster, b.endOfChain()));
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
@@ -208,12 +210,8 @@ TEST(FatScan, RejectsASubdirectoryClusterOfImplausibleEntries) {
 
 TEST(FatScan, DeletedDirectoryOfMoreClustersThanTheVolumeIsGarbage) {
   FatImageBuilder b(FatImageLayout::Floppy144());
-  const auto root = b.Root();
-  const auto dir = b.MakeDirectory(root, "JUNKDIR");
+  const auto dir = DeletedDirectoryWithFile(b, "JUNKDIR", "REAL.TXT");
   ASSERT_TRUE(dir);
-  const auto real = b.AddFile(*dir, "REAL.TXT", "real");
-  ASSERT_TRUE(real);
-  ASSERT_TRUE(b.DeleteTree(root, dir->slotIndex));
   // Two live-looking entries of 1.4 MB each: together more clusters than the floppy has.
   ASSERT_TRUE(b.WriteSlot(*dir, 3, FatImageBuilder::ShortEntry("HUGE1   BIN", 0x20, 100, 1400000)));
   ASSERT_TRUE(b.WriteSlot(*dir, 4, FatImageBuilder::ShortEntry("HUGE2   BIN", 0x20, 200, 1400000)));
