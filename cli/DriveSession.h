@@ -30,9 +30,6 @@ class DriveSession {
   bool Open(const std::vector<std::string>& drives, char requested, std::ostream& err);
   // Runs the document's drive command on the drive; the open's messages land in user.
   void Scan(bool findLongNames);
-  // "FAT12", "FAT16", "FAT32", or "" when the volume could not be opened.
-  std::string FileSystemName() const;
-  int32_t RecordCount() const;
 
   CollectingUser user;
   std::unique_ptr<CDezUzerDoc> document;

@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "cli/DriveSession.h"
-#include "cli/TextEscape.h"
+#include "platform/TextEscape.h"
 #include "recovery/DestinationCheck.h"
 #include "recovery/RecoverCommand.h"
 #include "scan/RecordPaths.h"

@@ -2,7 +2,7 @@
 
 
 #include "cli/ScanReport.h"
-#include "cli/TextEscape.h"
+#include "platform/TextEscape.h"
 #include "cli/DriveSession.h"
 
 namespace {
@@ -57,10 +57,10 @@ int RunScanCommand(const std::vector<std::string>& arguments, std::ostream& out,
 
   ScanReport report;
   report.drive = session.letter;
-  report.fileSystem = session.FileSystemName();
+  report.fileSystem = session.document->CurrentFileSystem();
   report.messages = session.user.messages;
   report.entries = session.document->CurrentEntries();
-  report.recordCount = session.RecordCount();
+  report.recordCount = session.document->CurrentRecordCount();
   if (parsed.json) {
     WriteScanJson(report, out);
   } else {

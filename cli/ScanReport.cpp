@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "cli/TextEscape.h"
+#include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
 #include "scan/RecordPaths.h"
 

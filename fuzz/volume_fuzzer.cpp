@@ -23,6 +23,8 @@
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "volume/DezUzerDoc.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 
 namespace {
 

@@ -255,4 +255,10 @@ DriveTable& ProcessDriveTable() {
 
 void InstallDriveTable(DriveTable table) { ProcessDriveTable() = std::move(table); }
 
+DriveTableResult SetUpDriveTable(const std::vector<std::string>& arguments) {
+  DriveTableResult result = DriveTable::FromArguments(arguments);
+  if (result.errors.empty()) InstallDriveTable(result.table);
+  return result;
+}
+
 const DriveTable& InstalledDriveTable() { return ProcessDriveTable(); }

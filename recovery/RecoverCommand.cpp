@@ -3,6 +3,9 @@
 #include <string>
 
 #include "recovery/RecoverResult.h"
+#include "scan/DeletedEntryArray.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 #include "scan/DeletedEntry.h"
 
 namespace {

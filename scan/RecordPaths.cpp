@@ -14,3 +14,19 @@ std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries) {
   }
   return paths;
 }
+
+std::vector<int32_t> RecordParents(const CDeletedEntryArray& entries) {
+  std::vector<int32_t> parents(static_cast<size_t>(entries.GetSize()), -1);
+  std::vector<int32_t> lastAtDepth{0};  // lastAtDepth[d]: the last record seen at depth d
+  for (int32_t i = 0; i < entries.GetSize(); ++i) {
+    const int32_t depth = entries[i].depth;
+    if (depth <= 0) continue;
+    const auto level = static_cast<size_t>(depth);
+    // A record deeper than any directory before it has no parent to hang from.
+    if (level > lastAtDepth.size()) continue;
+    parents[static_cast<size_t>(i)] = lastAtDepth[level - 1];
+    lastAtDepth.resize(level + 1);
+    lastAtDepth[level] = i;
+  }
+  return parents;
+}

@@ -92,6 +92,10 @@ TEST(DriveCommand, ScansTitlesAndRefreshesTheViews) {
   EXPECT_EQ(run.document->noScannerYet, 0);
   ASSERT_NE(run.document->CurrentEntries(), nullptr);
   EXPECT_NE(FindRecord(*run.document->CurrentEntries(), "Lost file.txt"), nullptr);
+  EXPECT_EQ(run.document->CurrentFileSystem(), "FAT12");
+  EXPECT_TRUE(run.document->CurrentScanOpened());
+  EXPECT_EQ(run.document->CurrentRecordCount(), run.document->fatScanner->recordCount);
+  EXPECT_GT(run.document->CurrentRecordCount(), 0);
 
   // The same drive again: a full rescan, the lock given back in between.
   run.document->OnDriveCommand(ID_DRIVE_A);
@@ -127,6 +131,9 @@ TEST(DriveCommand, Fat32VolumeFallsBackWithoutAMessage) {
   ASSERT_NE(run.document->fat32Scanner, nullptr);
   EXPECT_NE(run.document->device, nullptr);
   EXPECT_NE(FindRecord(*run.document->CurrentEntries(), "On FAT32.txt"), nullptr);
+  EXPECT_EQ(run.document->CurrentFileSystem(), "FAT32");
+  EXPECT_TRUE(run.document->CurrentScanOpened());
+  EXPECT_EQ(run.document->CurrentRecordCount(), run.document->fat32Scanner->recordCount);
 }
 
 struct FailureCase {
@@ -165,6 +172,9 @@ TEST_P(DriveCommandFailure, ReportsTheOpenFailureAndShowsTheDriveEmpty) {
   EXPECT_EQ(run.user.titles, std::vector<std::string>{std::string("Drive ") + letter + " "});
   ASSERT_NE(run.document->CurrentEntries(), nullptr);
   EXPECT_EQ(run.document->CurrentEntries()->GetSize(), 2);
+  EXPECT_EQ(run.document->CurrentFileSystem(), "");
+  EXPECT_FALSE(run.document->CurrentScanOpened());
+  EXPECT_EQ(run.document->CurrentRecordCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

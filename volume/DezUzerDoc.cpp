@@ -7,6 +7,9 @@
 
 #include "platform/DriveInfo.h"
 #include "platform/Version.h"
+#include "scan/DeletedEntryArray.h"
+#include "volume/Fat32Volume.h"
+#include "volume/FatVolume.h"
 #include "volume/SectorAccess.h"
 
 namespace {
@@ -162,6 +165,28 @@ const CDeletedEntryArray* CDezUzerDoc::CurrentEntries() const {
 CDeletedEntryArray* CDezUzerDoc::CurrentEntries() {
   return const_cast<CDeletedEntryArray*>(std::as_const(*this).CurrentEntries());
 }
+
+int32_t CDezUzerDoc::CurrentRecordCount() const {
+  if (fileSystemType == FILE_SYSTEM_FAT16 && fatScanner) return fatScanner->recordCount;
+  if (fileSystemType == FILE_SYSTEM_FAT32 && fat32Scanner) return fat32Scanner->recordCount;
+  return 0;
+}
+
+std::string CDezUzerDoc::CurrentFileSystem() const {
+  if (fileSystemType == FILE_SYSTEM_FAT32) {
+    const CFat32Volume* scanner = fat32Scanner.get();
+    const bool opened = scanner != nullptr && scanner->isFat32 != 0 && scanner->lockResult == 0 &&
+                        scanner->bootReadFailed == 0 && scanner->fatFailed == 0;
+    return opened ? "FAT32" : "";
+  }
+  const CFatVolume* scanner = fatScanner.get();
+  if (scanner == nullptr || scanner->lockResult != 0 || scanner->bootReadFailed != 0 || scanner->fatFailed != 0) {
+    return "";
+  }
+  return scanner->isFat12 != 0 ? "FAT12" : "FAT16";
+}
+
+bool CDezUzerDoc::CurrentScanOpened() const { return !CurrentFileSystem().empty(); }
 
 std::unique_ptr<ScanProgress> CDezUzerDoc::CreateScanProgress() {
   return setup_.progressFactory ? setup_.progressFactory() : nullptr;

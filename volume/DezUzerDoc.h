@@ -8,8 +8,10 @@
 
 #include "platform/Vwin32Device.h"
 #include "scan/ScanHost.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+
+class CDeletedEntryArray;
+class CFatVolume;
+class CFat32Volume;
 
 // The drive commands: 1129 is A:, 1154 is Z:.
 constexpr uint32_t ID_DRIVE_A = 1129;
@@ -88,6 +90,13 @@ class CDezUzerDoc : public ScanHost {
   // The current scanner's records, or null before the first scan.
   const CDeletedEntryArray* CurrentEntries() const;
   CDeletedEntryArray* CurrentEntries();
+  // The current scanner's recordCount: records after the drive record, the sentinels not
+  // counted; 0 before the first scan.
+  int32_t CurrentRecordCount() const;
+  // "FAT12", "FAT16" or "FAT32" for a volume the last drive command opened, else "".
+  std::string CurrentFileSystem() const;
+  // True when the last drive command opened its volume and scanned it.
+  bool CurrentScanOpened() const;
 
   bool FindLongNames() const override { return findLongNames != 0; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;

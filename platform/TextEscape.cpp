@@ -1,4 +1,4 @@
-#include "cli/TextEscape.h"
+#include "platform/TextEscape.h"
 
 #include <cstdint>
 #include <cstdio>
