@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "format/ClusterMap.h"
+#include "format/SectorReader.h"
 #include "platform/HostFiles.h"
 #include "recovery/RecoverResult.h"
 #include "scan/DeletedEntry.h"
-#include "scan/DirectoryScan.h"
-#include "volume/ClusterMap.h"
 
 // Copies one deleted file from a scanned volume into the destination directory: the
 // steps of RecoverFile that the FAT12/16 and the FAT32 scanner share. What differs between

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 
 namespace {
 constexpr int32_t kMinGrowStep = 4;

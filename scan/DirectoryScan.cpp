@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"

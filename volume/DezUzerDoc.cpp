@@ -156,10 +156,19 @@ void CDezUzerDoc::ShowMessage(const std::string& text, MessageIcon icon) const {
   if (setup_.user != nullptr) setup_.user->MessageBox(text, icon);
 }
 
-const CDeletedEntryArray* CDezUzerDoc::CurrentEntries() const {
-  if (fileSystemType == FILE_SYSTEM_FAT16 && fatScanner) return fatScanner->entries.get();
-  if (fileSystemType == FILE_SYSTEM_FAT32 && fat32Scanner) return fat32Scanner->entries.get();
+const FatScannerCore* CDezUzerDoc::CurrentScanner() const {
+  if (fileSystemType == FILE_SYSTEM_FAT16) return fatScanner.get();
+  if (fileSystemType == FILE_SYSTEM_FAT32) return fat32Scanner.get();
   return nullptr;
+}
+
+FatScannerCore* CDezUzerDoc::CurrentScanner() {
+  return const_cast<FatScannerCore*>(std::as_const(*this).CurrentScanner());
+}
+
+const CDeletedEntryArray* CDezUzerDoc::CurrentEntries() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->entries.get() : nullptr;
 }
 
 CDeletedEntryArray* CDezUzerDoc::CurrentEntries() {
@@ -167,26 +176,19 @@ CDeletedEntryArray* CDezUzerDoc::CurrentEntries() {
 }
 
 int32_t CDezUzerDoc::CurrentRecordCount() const {
-  if (fileSystemType == FILE_SYSTEM_FAT16 && fatScanner) return fatScanner->recordCount;
-  if (fileSystemType == FILE_SYSTEM_FAT32 && fat32Scanner) return fat32Scanner->recordCount;
-  return 0;
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->recordCount : 0;
 }
 
 std::string CDezUzerDoc::CurrentFileSystem() const {
-  if (fileSystemType == FILE_SYSTEM_FAT32) {
-    const CFat32Volume* scanner = fat32Scanner.get();
-    const bool opened = scanner != nullptr && scanner->isFat32 != 0 && scanner->lockResult == 0 &&
-                        scanner->bootReadFailed == 0 && scanner->fatFailed == 0;
-    return opened ? "FAT32" : "";
-  }
-  const CFatVolume* scanner = fatScanner.get();
-  if (scanner == nullptr || scanner->lockResult != 0 || scanner->bootReadFailed != 0 || scanner->fatFailed != 0) {
-    return "";
-  }
-  return scanner->isFat12 != 0 ? "FAT12" : "FAT16";
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->FileSystemName() : "";
 }
 
-bool CDezUzerDoc::CurrentScanOpened() const { return !CurrentFileSystem().empty(); }
+bool CDezUzerDoc::CurrentScanOpened() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr && scanner->Opened();
+}
 
 std::unique_ptr<ScanProgress> CDezUzerDoc::CreateScanProgress() {
   return setup_.progressFactory ? setup_.progressFactory() : nullptr;
