@@ -21,7 +21,7 @@ class RecoveryWriter {
 
   // Recovers the deleted file that record describes: a RECOVER_* code, plus
   // RECOVER_DEFAULT_NAME and RECOVER_DEFAULT_EXT when a substitute name was used.
-  int Recover(const DeletedEntry& record);
+  [[nodiscard]] int Recover(const DeletedEntry& record);
 
  private:
   // Finds the output: the record's own name, else the substitute names in their order.

@@ -73,8 +73,7 @@ void CDezUzerDoc::ReleaseScan() {
   if (noScannerYet == 1) return;
   fatScanner.reset();
   fat32Scanner.reset();
-  CloseHandle(device);
-  device = nullptr;
+  device.Reset();
 }
 
 void CDezUzerDoc::OnDriveCommand(uint32_t id) {
@@ -84,7 +83,7 @@ void CDezUzerDoc::OnDriveCommand(uint32_t id) {
 
   fileSystemType = FILE_SYSTEM_FAT16;
   noScannerYet = 0;
-  device = OpenDevice();
+  device.Reset(OpenDevice());
   try {
     fatScanner = std::make_unique<CFatVolume>(driveLetter, kProgressFlag, device, this);
   } catch (const std::exception&) {
@@ -95,9 +94,8 @@ void CDezUzerDoc::OnDriveCommand(uint32_t id) {
 
   if (fatScanner->isFat32 != 0) {
     fatScanner.reset();
-    CloseHandle(device);
     fileSystemType = FILE_SYSTEM_FAT32;
-    device = OpenDevice();
+    device.Reset(OpenDevice());
     try {
       fat32Scanner = std::make_unique<CFat32Volume>(driveLetter, kProgressFlag, device, this);
     } catch (const std::exception&) {

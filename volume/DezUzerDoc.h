@@ -109,7 +109,7 @@ class CDezUzerDoc : public ScanHost {
   int32_t exceptionOccurred = 0;
   int32_t findLongNames = 1;
   int32_t platformOk = 1;
-  HANDLE device = nullptr;
+  DeviceHandle device;
   char driveLetter = 'C';
   std::unique_ptr<CFatVolume> fatScanner;
   std::unique_ptr<CFat32Volume> fat32Scanner;
