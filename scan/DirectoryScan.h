@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/ChainLengths.h"
 #include "format/ClusterMap.h"
 #include "format/SectorReader.h"
 #include "scan/DeletedEntry.h"
@@ -97,6 +98,7 @@ class DirectoryScan {
   int32_t LayOut(CDeletedEntryArray& entries) const;
 
   const ClusterMap& clusters_;
+  ChainLengths chainLengths_;
   RootDirectory root_;
   SectorReader read_;
   ScanOptions options_;
