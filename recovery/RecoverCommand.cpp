@@ -151,5 +151,9 @@ RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& se
   if (document.destinationCancelled != 0) return {};
 
   FatScannerCore* scanner = document.CurrentScanner();
-  return scanner != nullptr ? RecoverWith(document, *scanner, selection) : RecoverRun{};
+  if (scanner == nullptr) return {};
+  const RecoverRun run = RecoverWith(document, *scanner, selection);
+  // The destination is let go of at the end of the command, not at the next one.
+  scanner->EndRecoverCommand();
+  return run;
 }

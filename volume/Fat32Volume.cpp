@@ -76,6 +76,7 @@ bool CFat32Volume::ReadFatCopy(uint32_t firstSector) {
 }
 
 int CFat32Volume::LoadFat() {
+  FatLoaded();
   if (fatMirrored == 1) return ReadFatCopy(fatStart) ? 0 : LOAD_FAT32_COPY0_FAILED;
   return ReadFatCopy(activeFatStart) ? 0 : LOAD_FAT32_ACTIVE_FAILED;
 }

@@ -127,10 +127,14 @@ int FatScannerCore::RecoverFile(int index) {
   // An index outside the array names no record: nothing is touched.
   if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
   workRecord = (*entries)[index];
+  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
   const ClusterMap clusters = Clusters();
-  RecoveryWriter writer(clusters, Reader(), document != nullptr ? document->DestinationPath() : std::string());
+  RecoveryWriter writer(clusters, Reader(), document != nullptr ? document->DestinationPath() : std::string(),
+                        recoverySession_.get());
   return writer.Recover(workRecord);
 }
+
+void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
 
 int FatScannerCore::IsSameDisk() {
   const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;

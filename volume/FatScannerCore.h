@@ -10,6 +10,7 @@
 #include "format/ClusterMap.h"
 #include "format/SectorReader.h"
 #include "platform/Vwin32Device.h"
+#include "recovery/RecoverySession.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryScan.h"
@@ -45,6 +46,11 @@ class FatScannerCore {
   [[nodiscard]] int RecoverFile(int index);
   // 1 when the boot sector now on the drive gives the scanned total sector count, else 0.
   [[nodiscard]] int IsSameDisk();
+  // Ends what RecoverFile keeps from one file to the next within a recover command (the
+  // destination held open, the free runs, the default-name search); a FAT load ends it too.
+  void EndRecoverCommand();
+  // What the current recover command keeps, or null outside one.
+  const RecoverySession* CurrentRecoverySession() const { return recoverySession_.get(); }
 
   // True when the constructor opened the volume and scanned it.
   bool Opened() const;
@@ -111,6 +117,9 @@ class FatScannerCore {
   void ScanAndUnlock(const RootDirectory& root);
   void MakeFailureSentinels();
 
+  // Every FAT load calls it: what a recover command gathered from the old FAT is gone.
+  void FatLoaded() { recoverySession_.reset(); }
+
   // Set by the FAT12/16 scanner once it knows which it has.
   const char* fat12Or16Name_ = "FAT16";
 
@@ -120,4 +129,5 @@ class FatScannerCore {
   FatWidth width_;
   std::function<int()> loadFat_;
   std::function<ClusterMap()> clusters_;
+  std::unique_ptr<RecoverySession> recoverySession_;
 };

@@ -104,6 +104,7 @@ std::span<uint8_t> CFatVolume::FatBytes() {
 }
 
 int CFatVolume::LoadFat() {
+  FatLoaded();
   if (!ReadSectors(fatStart, sectorsPerFat, FatBytes())) return LOAD_FAT_FAILED;
   if (isFat12 == 1) {
     ExpandFat12();
