@@ -61,8 +61,9 @@ class DriveImages {
 };
 
 const DriveImages& Images() {
-  static const auto* images = new DriveImages();
-  return *images;
+  // Destroyed when the test program ends, and its directory with it.
+  static const DriveImages images;
+  return images;
 }
 
 uint64_t PartitionOffset(int number) {

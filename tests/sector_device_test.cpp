@@ -44,8 +44,9 @@ class SectorImages {
 };
 
 const SectorImages& Images() {
-  static const auto* images = new SectorImages();
-  return *images;
+  // Destroyed when the test program ends, and its directory with it.
+  static const SectorImages images;
+  return images;
 }
 
 const DiskPartition& Partition(int number) {
