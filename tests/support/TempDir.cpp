@@ -2,10 +2,23 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <system_error>
 
 namespace {
+
+// The running test's name, so that a directory left behind says who made it.
+std::string OwnerName() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return "salvexa-test";
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return name.substr(0, 120);
+}
 
 // A test may leave a directory without write or search permission (a destination it
 // wanted refused); the owner can always give them back, so removal does not stop there.
@@ -25,7 +38,7 @@ void GrantOwnerAccess(const std::filesystem::path& root) {
 }  // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "salvexa-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / (OwnerName() + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
   }
