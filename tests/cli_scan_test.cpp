@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/SeededContent.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -100,7 +102,7 @@ TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
   RealImage image((dir / "fat32.img").string());
   ASSERT_TRUE(image.Format(FatType::kFat32, 40 << 20, {"-s", "1"}));
   const std::string host = (dir / "file").string();
-  ASSERT_TRUE(WriteSeededFile(host, 900, 9));
+  WriteFileBytes(host, SeededContent(900, 9));
   ASSERT_TRUE(image.CopyIn(host, "::/Deleted on FAT32.bin"));
   ASSERT_TRUE(image.Delete("::/Deleted on FAT32.bin"));
   const ToolResult json = Cli({"scan", "--json", image.path()});

@@ -26,6 +26,7 @@
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "tests/support/DocumentDoubles.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempDir.h"
@@ -520,7 +521,7 @@ class DamagedVolume : public testing::TestWithParam<DamageCase> {
     imagePath_ = dir_ / "volume.img";
     out_ = dir_ / "one" / "two" / "out";
     fs::create_directories(out_);
-    ASSERT_TRUE(WriteHostFile(imagePath_.string(), GetParam().image()));
+    WriteFileBytes(imagePath_, GetParam().image());
   }
 
   // Nothing but the destination gains entries: a name that climbs out of it by up to
@@ -538,7 +539,7 @@ class DamagedVolume : public testing::TestWithParam<DamageCase> {
 
 TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   const DamageCase& c = GetParam();
-  const uint64_t hashBefore = FileHash(imagePath_.string());
+  const uint64_t hashBefore = FileHash(imagePath_);
   ScanFixture fixture(imagePath_.string(), kVolumeLetter, {"D=" + out_.string()});
   RecordingUser user;
   DocumentSetup setup;
@@ -620,12 +621,12 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
     for (const std::string& name : landed) fs::remove(out_ / name);
   }
   ExpectNothingOutsideTheDestination();
-  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+  EXPECT_EQ(FileHash(imagePath_), hashBefore);
 }
 
 TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
   const DamageCase& c = GetParam();
-  const uint64_t hashBefore = FileHash(imagePath_.string());
+  const uint64_t hashBefore = FileHash(imagePath_);
   const bool unusable = c.opened != Opened::kScanned;
 
   const ToolResult scan = RunTool({SV_CLI_PATH, "scan", imagePath_.string()});
@@ -650,7 +651,7 @@ TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
     EXPECT_TRUE(fs::is_empty(out_));
   }
   ExpectNothingOutsideTheDestination();
-  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+  EXPECT_EQ(FileHash(imagePath_), hashBefore);
 }
 
 // The boot signature: the scanner does not look at it (see BootSignatureNot55AA), nor does
@@ -694,7 +695,7 @@ TEST(DamagedVolumeBounds, HugeClaimsOnASmallImageTakeLittleMemory) {
   base.b.SetBoot32(kBootTotal32, 0xFFFFFFFFu);
   base.b.SetBoot32(kBootFat32SectorsPerFat, 0x00FFFFFFu);
   base.b.SetBoot32(kBootFat32RootCluster, 2);
-  ASSERT_TRUE(WriteHostFile(image.string(), base.b.Build()));
+  WriteFileBytes(image, base.b.Build());
 
   // The child's peak resident set, in KiB, from the python that waited for it.
   const char* kPeak =

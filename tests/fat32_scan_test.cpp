@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/FatImageBuilder.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"

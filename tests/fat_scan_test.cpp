@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fixtures/FatImageBuilder.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/FatVolume.h"
 

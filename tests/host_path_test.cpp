@@ -16,7 +16,7 @@
 #include "platform/DriveTable.h"
 #include "platform/HostFiles.h"
 #include "platform/HostPath.h"
-#include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;

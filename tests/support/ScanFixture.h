@@ -88,5 +88,3 @@ std::ostream& operator<<(std::ostream& out, const RecordSummary& record);
 std::vector<RecordSummary> Summaries(const CDeletedEntryArray& entries);
 // The record named name (first match), or null.
 const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::string& name);
-// FNV-1a 64 of a whole file (0 when unreadable), to show that it did not change.
-uint64_t FileHash(const std::string& path);
