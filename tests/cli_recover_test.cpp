@@ -158,7 +158,7 @@ testing::AssertionResult Scan(const std::vector<std::string>& drives, std::vecto
   }
   TempDir dir;
   const std::string json = (dir / "scan.json").string();
-  std::ofstream(json, std::ios::binary) << scan.out;
+  WriteFileBytes(json, std::vector<uint8_t>(scan.out.begin(), scan.out.end()));
   const ToolResult lines = RunTool({"python3", "-c", kRecordLines, json});
   if (lines.exitCode != 0) return testing::AssertionFailure() << "scan --json does not parse: " << lines.err;
   std::istringstream in(lines.out);

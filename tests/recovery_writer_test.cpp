@@ -82,12 +82,6 @@ class ScannedVolume {
   std::unique_ptr<CFat32Volume> v32_;
 };
 
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 // ---------------------------------------------------------------------------------------

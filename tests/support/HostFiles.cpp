@@ -39,3 +39,9 @@ uint64_t FileHash(const std::filesystem::path& path) {
   if (!hash) throw std::runtime_error("cannot hash " + path.string());
   return *hash;
 }
+
+std::set<std::string> Listing(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}

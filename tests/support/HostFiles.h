@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 // Host files as tests make and check them. Each throws std::runtime_error naming the file
@@ -16,3 +18,5 @@ void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> 
 void WriteFileAt(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes);
 // FNV-1a 64 of the whole file: tells whether anything changed it.
 uint64_t FileHash(const std::filesystem::path& path);
+// The names directly in a directory.
+std::set<std::string> Listing(const std::filesystem::path& dir);

@@ -68,7 +68,6 @@ class ScanFixture {
 
 // One boot sector field to overwrite: its offset, its width in bits (8, 16 or 32), the value.
 struct BootPoke {
-  const char* name;
   size_t offset;
   int width;
   uint32_t value;
