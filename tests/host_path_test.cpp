@@ -16,7 +16,7 @@
 #include "platform/DriveTable.h"
 #include "platform/HostFiles.h"
 #include "platform/HostPath.h"
-#include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct MapCase {
   const char* name;

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SeededContent.h"
 #include "platform/DriveInfo.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,10 +29,10 @@ constexpr uint64_t kGptFatSectors = 8192;
 class DriveImages {
  public:
   DriveImages() {
-    MakeFatImage(Path("floppy.img"), kFloppyBytes / 1024, {});
-    MakeFatImage(Path("fat16.img"), kFat16Bytes / 1024, {"-F", "16"});
-    MakeFatImage(Path("fat32.img"), kFat32Bytes / 1024, {"-F", "32"});
-    MakeFatImage(Path("own-entry.img"), kFloppyBytes / 1024, {"--mbr=y"});
+    Require(RealImage(Path("floppy.img")).Format(FatType::kFat12, kFloppyBytes));
+    Require(RealImage(Path("fat16.img")).Format(FatType::kFat16, kFat16Bytes));
+    Require(RealImage(Path("fat32.img")).Format(FatType::kFat32, kFat32Bytes));
+    Require(RealImage(Path("own-entry.img")).Format(FatType::kFat12, kFloppyBytes, {"--mbr=y"}));
     MakePartitionedDisk(Path("disk.img"), dir_.path());
     MakeGptDisk();
     std::vector<uint8_t> linuxOnly(1 << 20, 0);
@@ -52,8 +55,8 @@ class DriveImages {
             {kBasicDataGuid, 12288, 14335}});
     WriteFileBytes(disk, head);
     std::filesystem::resize_file(disk, 32768 * kSectorBytes);
-    WriteFileAt(disk, 2048 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 3));
-    MakeFatImage(Path("gpt-part.img"), kGptFatSectors * kSectorBytes / 1024, {});
+    WriteFileAt(disk, 2048 * kSectorBytes, SeededContent(2048 * kSectorBytes, 3));
+    Require(RealImage(Path("gpt-part.img")).Format(FatType::kFat12, kGptFatSectors * kSectorBytes));
     WriteFileAt(disk, kGptFatFirstSector * kSectorBytes, ReadFileBytes(Path("gpt-part.img")));
   }
 
@@ -61,8 +64,9 @@ class DriveImages {
 };
 
 const DriveImages& Images() {
-  static const auto* images = new DriveImages();
-  return *images;
+  // Destroyed when the test program ends, and its directory with it.
+  static const DriveImages images;
+  return images;
 }
 
 uint64_t PartitionOffset(int number) {
