@@ -220,6 +220,39 @@ TEST(DriveTableLettersTest, AutomaticLettersStopBeforeZ) {
   EXPECT_NE(result.errors[0].find("no free drive letter"), std::string::npos);
 }
 
+// A GPT disk of 30 FAT partitions: the first 25 take every letter but Z:, C: to Y: and
+// then A: and B:; the five left over are named, and the disk stays usable.
+TEST(DriveTableLettersTest, PartitionsBeyondTheLettersAreLeftOutNotTheDisk) {
+  TempDir dir;
+  const std::filesystem::path disk = dir / "thirty.img";
+  constexpr uint64_t kPartitionSectors = 6144;  // 3 MiB: more than a floppy, lettered from C:
+  constexpr uint64_t kFirst = 2048;
+  std::vector<GptEntry> entries;
+  for (uint64_t i = 0; i < 30; ++i) {
+    const uint64_t first = kFirst + i * kPartitionSectors;
+    entries.push_back({kBasicDataGuid, first, first + kPartitionSectors - 1});
+  }
+  const uint64_t diskSectors = kFirst + 30 * kPartitionSectors + 64;
+  std::vector<uint8_t> head;
+  PutGpt(head, 512, diskSectors, entries);
+  WriteFileBytes(disk, head);
+  std::filesystem::resize_file(disk, diskSectors * kSectorBytes);  // sparse
+  for (const GptEntry& entry : entries) WriteFileAt(disk, entry.firstLba * kSectorBytes, CraftedFatBootSector(512, 1, 0));
+
+  const DriveTableResult result = DriveTable::FromArguments({disk.string()});
+  EXPECT_EQ(result.errors, std::vector<std::string>{});
+  const std::string order = "CDEFGHIJKLMNOPQRSTUVWXYAB";
+  for (size_t i = 0; i < order.size(); ++i) {
+    const DriveSlot& slot = result.table.Slot(order[i]);
+    EXPECT_EQ(slot.kind, DriveKind::kRawVolume) << order[i];
+    EXPECT_EQ(slot.partition, static_cast<int>(i + 1)) << order[i];
+  }
+  EXPECT_EQ(result.table.Slot('Z').path, "/");
+  ASSERT_EQ(result.unlettered.size(), 5u);
+  EXPECT_NE(result.unlettered[0].find("(partition 26)"), std::string::npos) << result.unlettered[0];
+  EXPECT_NE(result.unlettered[4].find("(partition 30)"), std::string::npos) << result.unlettered[4];
+}
+
 // What the kernel's mount table says the file system under path is, in the names the
 // drive queries use.
 std::string MountedFileSystem(const std::filesystem::path& path) {
