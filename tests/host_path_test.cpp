@@ -156,6 +156,10 @@ TEST(HostFileNames, OnlySingleHarmlessComponentsAreUsable) {
       {"caf\xC3\xA9.txt", true}, {"", false},   {".", false},    {"..", false},   {"a/b", false},
       {"a\\b", false},     {std::string("a\0b", 3), false}, {"tab\there", false}, {"\x1b[2J", false},
       {"del\x7f", false},  {"line\nfeed", false},
+      // C1 controls, bidi controls and separators: a name that reads as another on screen.
+      {"csi\xc2\x9b" "2J", false}, {"next\xc2\x85line", false}, {"txt.\xe2\x80\xae" "exe", false},
+      {"a\xe2\x81\xa6" "b", false}, {"mark\xe2\x80\x8e", false}, {"arabic\xd8\x9c", false},
+      {"para\xe2\x80\xa9", false}, {"line\xe2\x80\xa8sep", false}, {"\xe2\x80\x8b" "zero width", true},
   };
   for (const auto& [name, usable] : rows) EXPECT_EQ(IsUsableFileName(name), usable) << name;
 }
