@@ -41,7 +41,8 @@ struct RunOutcome {
   bool defaultName = false;
 };
 
-RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection) {
+RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection,
+                       const RecoverFileHooks& hooks) {
   RecoverRun run;
   const std::string destination = document.destinationPath;
   if (scanner.IsSameDisk() == 0) {
@@ -67,7 +68,12 @@ RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std
       ++run.notRecovered;
       continue;
     }
+    if (hooks.before && !hooks.before(index)) {
+      ++run.notRecovered;
+      continue;
+    }
     int result = scanner.RecoverFile(index);
+    if (hooks.after) hooks.after(index, result);
     if (result >= kBothDefaults) {
       outcome.defaultExtension = outcome.defaultName = true;
       result -= kBothDefaults;
@@ -142,6 +148,11 @@ RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std
 
 RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
                            const std::function<void()>& chooseDestination) {
+  return RecoverSelected(document, selection, chooseDestination, RecoverFileHooks{});
+}
+
+RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
+                           const std::function<void()>& chooseDestination, const RecoverFileHooks& hooks) {
   if (selection.empty()) {
     document.ShowMessage(kNothingSelected, MessageIcon::kInformation);
     return {};
@@ -151,5 +162,5 @@ RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& se
   if (document.destinationCancelled != 0) return {};
 
   FatScannerCore* scanner = document.CurrentScanner();
-  return scanner != nullptr ? RecoverWith(document, *scanner, selection) : RecoverRun{};
+  return scanner != nullptr ? RecoverWith(document, *scanner, selection, hooks) : RecoverRun{};
 }
