@@ -134,6 +134,7 @@ class RecoverCliRun {
   uint64_t bytesDone_ = 0;
   uint64_t bytesTotal_ = 0;
   uint64_t notWhole_ = 0;
+  bool silent_ = false;  // no per-file lines: the run never started, and its message says why
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -186,7 +187,7 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
   report_.Add(outcome);
   if (outcome.result != "recovered") {
     ++notWhole_;
-    if (!options_.quiet) {
+    if (!options_.quiet && !silent_) {
       progress_.Erase();
       err_ << EscapeForTerminal(outcome.path) << ": " << outcome.result << ": " << outcome.message;
       if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
@@ -367,6 +368,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
     out_ << OneLine(ReplaceAll(message, drivePath, destination_)) << "\n";
   }
   // Files the run never reached: the run stopped, or never started.
+  silent_ = !run.ran;
   for (int32_t index : selection) {
     if (reported_.count(index) != 0) continue;
     for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);

@@ -11,6 +11,7 @@
 #include "cli/RecoverCliCommand.h"
 #include "cli/ScanCommand.h"
 #include "platform/DriveLetter.h"
+#include "platform/TextEscape.h"
 
 namespace {
 constexpr const char* kProgram = "salvexa-vantro-cli";
@@ -49,7 +50,7 @@ int Run(int argc, char** argv) {
   scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");
   bool noLongNames = false;
   scanCommand->add_flag("--no-long-names", noLongNames, "Show deleted files under their short names");
-  scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->check(kDriveLetter)->type_name("LETTER");
+  scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
   scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
@@ -90,7 +91,7 @@ int Run(int argc, char** argv) {
   recoverCommand->add_option("--report", recover.report, "Write a JSON report of every selected file")
       ->type_name("FILE");
   recoverCommand->add_option("--drive", recoverDrive, "Recover from this drive (default: the first volume)")
-      ->check(kDriveLetter)->type_name("LETTER");
+      ->transform(kDriveLetter)->type_name("LETTER");
   recoverCommand->add_flag("-q,--quiet", recover.quiet, "No progress line and no per-file lines");
   recoverCommand->add_option("arguments", recover.arguments,
                              "IMAGE, DEVICE or L=PATH, and record paths (\"?\" for a lost first character)")
@@ -107,6 +108,12 @@ int Run(int argc, char** argv) {
   CLI::App* helpCommand = app.add_subcommand("help", "Show the help of the program or of one command");
   helpCommand->add_option("command", helpTopic, "scan, recover or drives");
 
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (!first.empty() && first[0] != '-' && first != "scan" && first != "recover" && first != "drives" &&
+      first != "help") {
+    std::cerr << kProgram << ": unknown command " << EscapeForTerminal(first) << "; try " << kProgram << " --help\n";
+    return EXIT_USAGE;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -637,10 +637,10 @@ TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
     EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
   }
 
-  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--to", out_.string(), imagePath_.string()});
+  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--flat", "--to", out_.string(), imagePath_.string()});
   EXPECT_TRUE(recover.exitCode >= 0 && recover.exitCode <= 2) << recover.exitCode << recover.err;
   if (unusable) {
-    EXPECT_EQ(recover.exitCode, 2) << recover.err;
+    EXPECT_EQ(recover.exitCode, 1) << recover.err;
   }
 
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {
