@@ -50,12 +50,16 @@ bool OutputDirectory::Enter(const std::vector<std::string>& components, std::str
     }
     const int next = ::openat(at, component.c_str(), kDirectoryOpenFlags);
     const int openError = errno;
-    if (at != root_) ::close(at);
     if (next < 0) {
+      struct stat info {};
+      const bool link = ::fstatat(at, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
       error = path + "/" + component + " is not a directory of its own (" +
-              (openError == ELOOP ? std::string("a symbolic link") : std::string(std::strerror(openError))) + ")";
+              (link || openError == ELOOP ? std::string("a symbolic link") : std::string(std::strerror(openError))) +
+              ")";
+      if (at != root_) ::close(at);
       return false;
     }
+    if (at != root_) ::close(at);
     at = next;
     path += (path == "/" ? "" : "/") + component;
   }

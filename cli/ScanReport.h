@@ -29,7 +29,7 @@ struct ScanSummary {
 constexpr int SCAN_JSON_SCHEMA = 1;
 
 ScanSummary SummarizeScan(const CDeletedEntryArray& entries);
-// One JSON object (schema 1, described in the README and in res/scan-schema.json): the
+// One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
 // drive, file system, record count, messages, every record and the summary.
 void WriteScanJson(const ScanReport& report, std::ostream& out);
 // The tree of what the scan kept, one line per record, indented by depth; deleted files
