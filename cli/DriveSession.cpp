@@ -66,7 +66,11 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
     return EXIT_USAGE;
   }
   const DriveSlot& slot = InstalledDriveTable().Slot(letter);
-  if (slot.kind == DriveKind::kRawVolume) {
+  if (slot.kind != DriveKind::kRawVolume) {
+    err << letter << ": holds no image or device of the arguments; salvexa-vantro-cli drives lists them\n";
+    return EXIT_USAGE;
+  }
+  {
     const auto identity = IdentifyFileSystem(slot.path, slot.offset, slot.length);
     // Only a definite answer counts: a damaged FAT volume that libblkid does not know is
     // still the scanner's to judge.
