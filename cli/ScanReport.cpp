@@ -192,7 +192,12 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
     const DeletedEntry& r = entries[i];
     if (!Listed(r)) continue;
     std::string line(2 * static_cast<size_t>(r.depth - 1), ' ');
-    line += EscapeForTerminal(EntryName(r));
+    // Shown as a component of its record path: a backslash doubled (by the escape), a
+    // slash of the name's own as "\/", so that no name reads as a path.
+    for (const char c : EscapeForTerminal(EntryName(r))) {
+      if (c == '/') line += '\\';
+      line += c;
+    }
     if (r.kind == ENTRY_DIRECTORY) line += "/";
     if (r.kind == ENTRY_DELETED_DIR) line += "/ (deleted)";
     if (r.kind == ENTRY_DELETED_FILE) {
