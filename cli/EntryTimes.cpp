@@ -38,8 +38,17 @@ std::optional<EntryTime> Decode(uint16_t date, uint16_t time, int extraSeconds) 
 }  // namespace
 
 std::string EntryTime::Iso8601() const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+  // Written digit by digit: the scan's JSON prints three of these per record.
+  std::string text = "0000-00-00T00:00:00";
+  const auto put = [&text](size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year, 4);
+  put(5, month, 2);
+  put(8, day, 2);
+  put(11, hour, 2);
+  put(14, minute, 2);
+  put(17, second, 2);
   return text;
 }
 

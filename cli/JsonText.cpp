@@ -6,7 +6,17 @@
 
 void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
-  out += EscapeForJson(text);
+  // Most names and paths are printable ASCII with nothing to escape: they go in as they
+  // are; anything else takes the full escape with its UTF-8 check.
+  bool plain = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  out += plain ? text : EscapeForJson(text);
   out += '"';
 }
 
