@@ -266,11 +266,14 @@ void RecoverCliRun::After(int32_t index, int code) {
         outcome.sha256 = Sha256OfFile(fd, outcome.bytesWritten);
         ::close(fd);
       }
-    } else {
+    } else if (base != RECOVER_OK) {
+      // A file that came back whole holds its size; the others are looked at.
       struct stat info {};
       if (::fstatat(directory, written.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         outcome.bytesWritten = static_cast<uint64_t>(info.st_size);
       }
+    } else {
+      outcome.bytesWritten = record.fileSize;
     }
   }
   Finish(outcome);

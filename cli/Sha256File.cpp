@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 namespace {
 constexpr size_t kReadBytes = size_t{1} << 20;
@@ -19,13 +18,14 @@ std::string Sha256OfFile(int fd, uint64_t& bytes) {
   bytes = 0;
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::vector<unsigned char> buffer(kReadBytes);
+  // One buffer for the whole run, never zero-filled: a report hashes every file of it.
+  static const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBytes]);
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(bytes));
+    const ssize_t got = ::pread(fd, buffer.get(), kReadBytes, static_cast<off_t>(bytes));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got)) != 1) return {};
+    if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(got)) != 1) return {};
     bytes += static_cast<uint64_t>(got);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
