@@ -123,6 +123,7 @@ class RecoverCliRun {
   std::vector<std::string> components_;  // output directory under the destination
   std::string name_;                     // output name planned for the current record
   std::string originalName_;
+  unsigned numbered_ = 1;  // the number in name_, 1 when it is the record's own name
   std::vector<std::string> namesBefore_;  // listing before a substitute name may be chosen
   bool listed_ = false;
   std::string refusal_;
@@ -155,8 +156,10 @@ void RecoverCliRun::Plan(int32_t index) {
   for (const std::string& component : components_) relative += component + "/";
   const std::hash<std::string> hash;
   name_ = originalName_;
+  numbered_ = 1;
   for (unsigned n = 2; written_.count(hash(relative + name_)) != 0; ++n) {
     name_ = OutputDirectory::NumberedName(originalName_, n);
+    numbered_ = n;
   }
 }
 
@@ -209,7 +212,15 @@ bool RecoverCliRun::Before(int32_t index) {
     return false;
   }
   std::memcpy(session_.document->destinationPath, directory.c_str(), directory.size() + 1);
-  if (name_ != originalName_) SetEntryName(entries_[index], name_.c_str());
+  if (name_ != originalName_) {
+    // A numbered name that is taken already (from before the run) moves on to the next.
+    struct stat info {};
+    for (unsigned n = numbered_ + 1;
+         ::fstatat(output_.Descriptor(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n) {
+      name_ = OutputDirectory::NumberedName(originalName_, n);
+    }
+    SetEntryName(entries_[index], name_.c_str());
+  }
   // A name that cannot be a file name here gets a substitute from the writer: what the
   // directory held before tells which one.
   if (!UsableHere(name_)) {

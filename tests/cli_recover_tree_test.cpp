@@ -173,6 +173,18 @@ TEST_F(CliRecoverTree, KeepsTheVolumesTreeAndFlatPutsEveryFileInOneDirectory) {
   EXPECT_TRUE(ReadBytes(flat / "Report 2001 (2).doc") == contents_["Trash/Report 2001.doc"]);
 }
 
+TEST_F(CliRecoverTree, ClashNumberTakenBeforeTheRunMovesToTheNext) {
+  const fs::path flat = work_ / "flat";
+  fs::create_directories(flat);
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  ASSERT_TRUE(WriteHostFile((flat / "Report 2001 (2).doc").string(), mine));
+  const ToolResult run = Cli({"recover", "--flat", "--to", flat.string(), "--match", "*.doc", image_->path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(flat / "Report 2001 (2).doc") == mine);
+  EXPECT_TRUE(ReadBytes(flat / "Report 2001.doc") == contents_["Docs/Report 2001.doc"]);
+  EXPECT_TRUE(ReadBytes(flat / "Report 2001 (3).doc") == contents_["Trash/Report 2001.doc"]);
+}
+
 TEST_F(CliRecoverTree, SetsTheEntrysTimesUnlessToldNotTo) {
   const fs::path out = work_ / "out";
   ASSERT_EQ(Cli({"recover", "--to", out.string(), "--all", image_->path()}).exitCode, 0);
