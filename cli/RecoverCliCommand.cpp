@@ -453,7 +453,11 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
     }
   }
   if (drives.empty()) {
-    err << "recover: name the image or device to recover from\n";
+    err << "recover: name the image or device to recover from";
+    if (!options.arguments.empty()) {
+      err << " (" << EscapeForTerminal(options.arguments.back()) << " names nothing on the host)";
+    }
+    err << "\n";
     return EXIT_USAGE;
   }
   if (parsed.selection.Empty()) {
