@@ -1,23 +1,90 @@
 #include "cli/DriveSession.h"
 
-#include "platform/DriveLetter.h"
-#include "platform/TextEscape.h"
-#include "platform/DriveTable.h"
+#include <sys/stat.h>
 
-bool DriveSession::Open(const std::vector<std::string>& drives, char requested, std::ostream& err) {
+#include <cctype>
+
+#include "cli/ExitStatus.h"
+#include "cli/FileSystemProbe.h"
+#include "platform/DriveTable.h"
+#include "platform/TextEscape.h"
+
+namespace {
+// "an ext4", "an ntfs", "a btrfs": the article as the type's name is spoken.
+std::string WithArticle(const std::string& what) {
+  const bool vowelSound = !what.empty() && std::string("aeiouhnx").find(what[0]) != std::string::npos;
+  return (vowelSound ? "an " : "a ") + what;
+}
+
+// The message for a volume that holds something other than FAT.
+std::string NotFatMessage(char letter, const std::string& what) {
+  return std::string(1, letter) + ": holds " + WithArticle(what) +
+         " file system; only FAT12, FAT16 and FAT32 volumes can be scanned.";
+}
+
+// What the partitions of a disk with no FAT volume hold, one line each.
+void DescribePartitions(const std::string& path, std::ostream& err) {
+  const PartitionListing listing = ListPartitions(path);
+  for (const PartitionEntry& entry : listing.partitions) {
+    if (entry.extended) continue;
+    const auto identity = IdentifyFileSystem(path, entry.offset, entry.length);
+    err << "  partition " << entry.number << ": " << (identity ? identity->Describe() : std::string("unreadable"))
+        << "\n";
+  }
+}
+}  // namespace
+
+std::string DriveArgumentPath(const std::string& argument) {
+  if (argument.size() > 2 && argument[1] == '=' && std::isalpha(static_cast<unsigned char>(argument[0]))) {
+    return argument.substr(2);
+  }
+  return argument;
+}
+
+int DriveSession::Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
+                       std::ostream& err) {
   DriveTableResult table = SetUpDriveTable(drives);
   for (const std::string& error : table.errors) err << EscapeForTerminal(error) << "\n";
   for (const std::string& notice : table.unlettered) err << EscapeForTerminal(notice) << "\n";
-  if (!table.errors.empty()) return false;
+  if (!table.errors.empty()) {
+    // An argument naming nothing on the host is a usage error; one that is there but
+    // holds no FAT volume is a volume that cannot be scanned.
+    int status = EXIT_NOT_DONE;
+    for (const std::string& argument : drives) {
+      struct stat info {};
+      const std::string path = DriveArgumentPath(argument);
+      if (::stat(path.c_str(), &info) != 0) {
+        status = EXIT_USAGE;
+      } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        DescribePartitions(path, err);
+      }
+    }
+    return status;
+  }
   letter = requested != 0 ? requested : table.table.FirstRawVolume();
   if (letter == 0) {
     err << "No image or device to scan was given.\n";
-    return false;
+    return EXIT_USAGE;
+  }
+  const DriveSlot& slot = InstalledDriveTable().Slot(letter);
+  if (slot.kind != DriveKind::kRawVolume) {
+    err << letter << ": holds no image or device of the arguments; salvexa-vantro-cli drives lists them\n";
+    return EXIT_USAGE;
+  }
+  {
+    const auto identity = IdentifyFileSystem(slot.path, slot.offset, slot.length);
+    // Only a definite answer counts: a damaged FAT volume that libblkid does not know is
+    // still the scanner's to judge.
+    if (identity && !identity->type.empty() && !identity->IsFat()) {
+      err << NotFatMessage(letter, identity->type) << "\n";
+      return EXIT_NOT_DONE;
+    }
   }
   DocumentSetup setup;
   setup.user = &user;
+  setup.progressFactory = progress;
   document = std::make_unique<CDezUzerDoc>(setup);
-  return true;
+  return EXIT_DONE;
 }
 
 void DriveSession::Scan(bool findLongNames) {
@@ -25,15 +92,14 @@ void DriveSession::Scan(bool findLongNames) {
   document->OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
 }
 
-bool ParseDriveOption(const std::vector<std::string>& arguments, size_t& i, char& letter, std::ostream& err) {
-  const auto given = i + 1 < arguments.size() && arguments[i + 1].size() == 1
-                        ? NormalDriveLetter(arguments[i + 1][0])
-                        : std::nullopt;
-  if (!given) {
-    err << "--drive takes one drive letter\n";
-    return false;
+std::vector<std::string> DriveSession::OtherDrives() const {
+  std::vector<std::string> others;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const DriveSlot& slot = InstalledDriveTable().Slot(l);
+    if (l == letter || slot.kind != DriveKind::kRawVolume) continue;
+    std::string text = std::string(1, l) + ": (" + slot.path;
+    if (slot.partition != 0) text += ", partition " + std::to_string(slot.partition);
+    others.push_back(text + ")");
   }
-  letter = *given;
-  ++i;
-  return true;
+  return others;
 }

@@ -1,15 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "scan/ScanHost.h"
 #include "volume/DezUzerDoc.h"
-
-constexpr int EXIT_SCANNED = 0;
-constexpr int EXIT_OPEN_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 // The document's user while the CLI runs it: messages are collected, not shown.
 class CollectingUser : public DocumentUser {
@@ -25,17 +23,24 @@ class CollectingUser : public DocumentUser {
 // The document over the drives named on the command line.
 class DriveSession {
  public:
+  using ProgressFactory = std::function<std::unique_ptr<ScanProgress>()>;
+
   // Fills the drive table from the arguments and picks the drive (requested, or the first
-  // raw volume). False, with the reason written to err, when that cannot be done.
-  bool Open(const std::vector<std::string>& drives, char requested, std::ostream& err);
+  // raw volume). EXIT_DONE when the drive can be scanned; else the exit status, with the
+  // reason written to err: EXIT_USAGE for an argument that names nothing on the host,
+  // EXIT_NOT_DONE for one that holds no FAT volume (what it holds is said).
+  int Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
+           std::ostream& err);
   // Runs the document's drive command on the drive; the open's messages land in user.
   void Scan(bool findLongNames);
+  // The other raw volumes of the table, as "D: (disk.img, partition 2)", for the hint
+  // that says how to pick one of them.
+  std::vector<std::string> OtherDrives() const;
 
   CollectingUser user;
   std::unique_ptr<CDezUzerDoc> document;
   char letter = 0;
 };
 
-// Reads "--drive L" at arguments[i]; advances i. False, with the reason on err, when the
-// letter is missing or not a letter.
-bool ParseDriveOption(const std::vector<std::string>& arguments, size_t& i, char& letter, std::ostream& err);
+// The path part of a drive argument: PATH of "L=PATH", else the argument itself.
+std::string DriveArgumentPath(const std::string& argument);

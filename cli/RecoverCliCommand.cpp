@@ -1,29 +1,36 @@
 #include "cli/RecoverCliCommand.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <unordered_set>
 
 #include "cli/DriveSession.h"
+#include "cli/EntryTimes.h"
+#include "cli/ExitStatus.h"
+#include "cli/OutputDirectory.h"
+#include "cli/RecordPathWalk.h"
+#include "cli/RecoveryReport.h"
+#include "cli/ScanProgressLine.h"
+#include "cli/Sha256File.h"
+#include "cli/TerminalProgress.h"
+#include "platform/HostFiles.h"
 #include "platform/TextEscape.h"
 #include "recovery/DestinationCheck.h"
 #include "recovery/RecoverCommand.h"
-#include "scan/RecordPaths.h"
+#include "recovery/RecoverResult.h"
+#include "scan/DeletedEntry.h"
 
 namespace {
-constexpr const char* kUsage =
-    "usage: salvexa-vantro-cli recover [--drive L] --to DEST [--all | --index N ... | --path P ... | P ...] "
-    "IMAGE|DEVICE|L=PATH...\n";
-
-struct RecoverArguments {
-  char drive = 0;
-  std::string destination;
-  bool all = false;
-  std::vector<int32_t> indices;
-  std::vector<std::string> recordPaths;
-  std::vector<std::string> drives;
-};
+constexpr size_t kLongestFileName = 255;
+constexpr int kFlagsUnit = 100;  // RecoverFile adds the default-name flags in hundreds
 
 // A bare argument names a drive when it is L=PATH or something on the host; anything
 // else is the path of a record.
@@ -33,79 +40,12 @@ bool NamesADrive(const std::string& argument) {
   return ::stat(argument.c_str(), &status) == 0;
 }
 
-bool ParseIndex(const std::string& text, int32_t& index) {
-  const char* end = text.data() + text.size();
-  const auto [rest, error] = std::from_chars(text.data(), end, index);
-  return error == std::errc() && rest == end && index >= 0;
-}
-
-bool ParseArguments(const std::vector<std::string>& arguments, RecoverArguments& parsed, std::ostream& err) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == "--drive") {
-      if (!ParseDriveOption(arguments, i, parsed.drive, err)) return false;
-    } else if (argument == "--to" && hasValue) {
-      parsed.destination = arguments[++i];
-    } else if (argument == "--all") {
-      parsed.all = true;
-    } else if (argument == "--index" && hasValue) {
-      int32_t index = 0;
-      if (!ParseIndex(arguments[++i], index)) {
-        err << "--index takes a record index\n";
-        return false;
-      }
-      parsed.indices.push_back(index);
-    } else if (argument == "--path" && hasValue) {
-      parsed.recordPaths.push_back(arguments[++i]);
-    } else if (argument.rfind("--", 0) == 0) {
-      err << "unknown or incomplete option " << EscapeForTerminal(argument) << "\n";
-      return false;
-    } else if (NamesADrive(argument)) {
-      parsed.drives.push_back(argument);
-    } else {
-      parsed.recordPaths.push_back(argument);
-    }
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
   }
-  if (parsed.destination.empty() || parsed.drives.empty()) return false;
-  const int ways = (parsed.all ? 1 : 0) + (parsed.indices.empty() ? 0 : 1) + (parsed.recordPaths.empty() ? 0 : 1);
-  if (ways != 1) {
-    err << "choose the files with exactly one of --all, --index or record paths\n";
-    return false;
-  }
-  return true;
-}
-
-// The record indices the arguments select, in list order; false when a path or index
-// names no record.
-bool Selection(const CDeletedEntryArray& entries, const RecoverArguments& parsed, std::vector<int32_t>& selection,
-               std::ostream& err) {
-  if (parsed.all) {
-    for (int32_t i = 0; i < entries.GetSize(); ++i) {
-      if (entries[i].kind == ENTRY_DELETED_FILE) selection.push_back(i);
-    }
-    return true;
-  }
-  for (const int32_t index : parsed.indices) {
-    if (index >= entries.GetSize() || entries[index].depth <= 0) {
-      err << "no record with index " << index << "\n";
-      return false;
-    }
-    selection.push_back(index);
-  }
-  const std::vector<std::string> paths = RecordPaths(entries);
-  for (const std::string& wanted : parsed.recordPaths) {
-    int32_t found = -1;
-    for (int32_t i = 0; i < entries.GetSize() && found < 0; ++i) {
-      if (paths[static_cast<size_t>(i)] == wanted && entries[i].kind < ENTRY_FAILED) found = i;
-    }
-    if (found < 0) {
-      err << "no record at " << EscapeForTerminal(wanted) << "\n";
-      return false;
-    }
-    selection.push_back(found);
-  }
-  return true;
+  return text;
 }
 
 // A message on one line: its line feeds become spaces, control characters are escaped.
@@ -115,41 +55,438 @@ std::string OneLine(std::string message) {
   }
   return EscapeControlCharacters(message);
 }
+
+std::string EntryName(const DeletedEntry& record) {
+  return std::string(record.name, strnlen(record.name, sizeof record.name));
+}
+
+bool UsableHere(const std::string& name) { return name.size() <= kLongestFileName && IsUsableFileName(name); }
+
+struct ResultWords {
+  const char* result;
+  const char* message;
+  bool wroteFile;  // the writer created the output (it may hold less than the file)
+};
+
+ResultWords Describe(int base) {
+  switch (base) {
+    case RECOVER_OK: return {"recovered", "", true};
+    case RECOVER_INCOMPLETE:
+      return {"incomplete", "fragmented: not every cluster of the file could be gathered", true};
+    case RECOVER_NAME_EXISTS: return {"exists", "a file or link of this name is already there; it was left untouched", false};
+    case RECOVER_SPACE_IN_USE: return {"failed", "the disk space of the file is already allocated", false};
+    case RECOVER_READ_FAILED: return {"failed", "a sector could not be read from the volume", true};
+    case RECOVER_WRITE_FAILED: return {"failed", "the file could not be written (is the destination full?)", true};
+    case RECOVER_DEST_NOT_WRITABLE: return {"failed", "the destination takes no new files", false};
+    case RECOVER_NAME_INVALID: return {"failed", "no usable file name was left for it", false};
+    default: return {"failed", "not recovered", false};
+  }
+}
+
+// One recover command from the scan on: the plan of where every file goes, the run
+// through the recover command, and the per-file report.
+class RecoverCliRun {
+ public:
+  RecoverCliRun(const RecoverOptions& options, const std::string& destination, DriveSession& session,
+                std::ostream& out, std::ostream& err)
+      : options_(options),
+        destination_(destination),
+        session_(session),
+        entries_(*session.document->CurrentEntries()),
+        out_(out),
+        err_(err),
+        progress_(err, !options.quiet && TerminalProgress::StderrIsTerminal()) {}
+
+  int Run(const std::vector<int32_t>& selection);
+
+ private:
+  // Walks the paths up to the record at index and plans its output directory and name.
+  void Plan(int32_t index);
+  std::string OutputHostPath() const;
+  bool Before(int32_t index);
+  void After(int32_t index, int code);
+  void Finish(const FileOutcome& outcome);
+  void ShowProgress();
+
+  const RecoverOptions& options_;
+  const std::string destination_;  // absolute host path
+  DriveSession& session_;
+  CDeletedEntryArray& entries_;
+  std::ostream& out_;
+  std::ostream& err_;
+  TerminalProgress progress_;
+  RecoveryReport report_;
+  OutputDirectory output_;
+
+  RecordPathWalk walk_;
+  int32_t walked_ = 0;
+  std::vector<std::string> components_;  // output directory under the destination
+  std::string name_;                     // output name planned for the current record
+  std::string originalName_;
+  unsigned numbered_ = 1;  // the number in name_, 1 when it is the record's own name
+  std::vector<std::string> namesBefore_;  // listing before a substitute name may be chosen
+  bool listed_ = false;
+  std::string refusal_;
+  std::unordered_set<size_t> written_;  // hashes of the output paths this run wrote
+
+  std::set<int32_t> reported_;
+  uint64_t filesDone_ = 0;
+  uint64_t filesTotal_ = 0;
+  uint64_t bytesDone_ = 0;
+  uint64_t bytesTotal_ = 0;
+  uint64_t notWhole_ = 0;
+  bool silent_ = false;  // no per-file lines: the run never started, and its message says why
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+void RecoverCliRun::Plan(int32_t index) {
+  for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);
+  walked_ = index;
+  components_.clear();
+  if (!options_.flat) {
+    const std::vector<int32_t>& chain = walk_.Chain();
+    for (size_t k = 0; k + 1 < chain.size(); ++k) {
+      const std::string name = EntryName(entries_[chain[k]]);
+      // A directory name that cannot be one here is replaced by one from its record.
+      components_.push_back(UsableHere(name) ? name : "DIR_" + std::to_string(chain[k]));
+    }
+  }
+  originalName_ = EntryName(entries_[index]);
+  std::string relative;
+  for (const std::string& component : components_) relative += component + "/";
+  const std::hash<std::string> hash;
+  name_ = originalName_;
+  numbered_ = 1;
+  for (unsigned n = 2; written_.count(hash(relative + name_)) != 0; ++n) {
+    name_ = OutputDirectory::NumberedName(originalName_, n);
+    numbered_ = n;
+  }
+}
+
+std::string RecoverCliRun::OutputHostPath() const {
+  std::string path = destination_;
+  for (const std::string& component : components_) path += (path == "/" ? "" : "/") + component;
+  return path + (path == "/" ? "" : "/") + name_;
+}
+
+void RecoverCliRun::ShowProgress() {
+  if (!progress_.Enabled()) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double rate = seconds > 0 ? static_cast<double>(bytesDone_) / seconds : 0;
+  std::string text = "Recovering: " + std::to_string(filesDone_) + " of " + std::to_string(filesTotal_) +
+                     " files, " + TerminalProgress::Bytes(bytesDone_) + " of " + TerminalProgress::Bytes(bytesTotal_);
+  if (rate > 0) {
+    text += ", " + TerminalProgress::Bytes(static_cast<uint64_t>(rate)) + "/s, " +
+            TerminalProgress::Duration(static_cast<double>(bytesTotal_ - std::min(bytesDone_, bytesTotal_)) / rate) +
+            " left";
+  }
+  progress_.Update(text);
+}
+
+void RecoverCliRun::Finish(const FileOutcome& outcome) {
+  reported_.insert(outcome.index);
+  ++filesDone_;
+  bytesDone_ += outcome.size;
+  report_.Add(outcome);
+  if (outcome.result != "recovered") {
+    ++notWhole_;
+    if (!options_.quiet && !silent_) {
+      progress_.Erase();
+      err_ << EscapeForTerminal(outcome.path) << ": " << outcome.result << ": " << outcome.message;
+      if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
+      err_ << "\n";
+    }
+  }
+  ShowProgress();
+}
+
+bool RecoverCliRun::Before(int32_t index) {
+  Plan(index);
+  refusal_.clear();
+  listed_ = false;
+  if (!output_.Enter(components_, refusal_)) return false;
+  const std::string directory = DestinationDrivePath(output_.HostPath());
+  if (directory.size() + 1 >= DESTINATION_PATH_SIZE) {
+    refusal_ = "the output directory's path is longer than the " + std::to_string(DESTINATION_PATH_SIZE - 1) +
+               " characters the writer takes; recover it with --flat";
+    return false;
+  }
+  std::memcpy(session_.document->destinationPath, directory.c_str(), directory.size() + 1);
+  if (name_ != originalName_) {
+    // A numbered name that is taken already (from before the run) moves on to the next.
+    struct stat info {};
+    for (unsigned n = numbered_ + 1;
+         ::fstatat(output_.Descriptor(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n) {
+      name_ = OutputDirectory::NumberedName(originalName_, n);
+    }
+    SetEntryName(entries_[index], name_.c_str());
+  }
+  // A name that cannot be a file name here gets a substitute from the writer: what the
+  // directory held before tells which one.
+  if (!UsableHere(name_)) {
+    namesBefore_ = output_.Names();
+    std::sort(namesBefore_.begin(), namesBefore_.end());
+    listed_ = true;
+  }
+  return true;
+}
+
+void RecoverCliRun::After(int32_t index, int code) {
+  if (name_ != originalName_) SetEntryName(entries_[index], originalName_.c_str());
+  const DeletedEntry& record = entries_[index];
+  const int base = code % kFlagsUnit;
+  const bool substitute = code >= kFlagsUnit;
+  const ResultWords words = Describe(base);
+  FileOutcome outcome;
+  outcome.index = index;
+  outcome.path = walk_.Path();
+  outcome.size = record.fileSize;
+  outcome.condition = record.condition == 0 ? "good" : "fair";
+  outcome.result = words.result;
+  outcome.message = words.message;
+
+  std::string written = name_;
+  if (substitute) {
+    written.clear();
+    if (listed_) {
+      for (const std::string& name : output_.Names()) {
+        if (!std::binary_search(namesBefore_.begin(), namesBefore_.end(), name)) written = name;
+      }
+    }
+    if (outcome.message.empty()) outcome.message = "written under a substitute name";
+  }
+  if (base == RECOVER_NAME_EXISTS) {
+    outcome.message += ": " + output_.HostPath() + (output_.HostPath() == "/" ? "" : "/") + name_;
+  }
+  if (words.wroteFile && !written.empty()) {
+    const int directory = output_.Descriptor();
+    std::string relative;
+    for (const std::string& component : components_) relative += component + "/";
+    written_.insert(std::hash<std::string>()(relative + written));
+    outcome.output = output_.HostPath() + (output_.HostPath() == "/" ? "" : "/") + written;
+    if (options_.setTimes) {
+      const EntryTimes times = ReadEntryTimes(record.rawEntry);
+      timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+      if (times.accessed) both[0] = times.accessed->AsLocalTime().value_or(both[0]);
+      if (times.modified) both[1] = times.modified->AsLocalTime().value_or(both[1]);
+      ::utimensat(directory, written.c_str(), both, AT_SYMLINK_NOFOLLOW);
+    }
+    if (report_.IsOpen()) {
+      const int fd = ::openat(directory, written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        outcome.sha256 = Sha256OfFile(fd, outcome.bytesWritten);
+        ::close(fd);
+      }
+    } else if (base != RECOVER_OK) {
+      // A file that came back whole holds its size; the others are looked at.
+      struct stat info {};
+      if (::fstatat(directory, written.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        outcome.bytesWritten = static_cast<uint64_t>(info.st_size);
+      }
+    } else {
+      outcome.bytesWritten = record.fileSize;
+    }
+  }
+  Finish(outcome);
+}
+
+int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
+  for (const int32_t index : selection) {
+    ++filesTotal_;
+    bytesTotal_ += entries_[index].fileSize;
+  }
+  if (!options_.report.empty()) {
+    std::string error;
+    if (!report_.Open(options_.report, destination_, options_.dryRun, error)) {
+      err_ << "cannot write the report " << EscapeForTerminal(options_.report) << ": " << error << "\n";
+      return EXIT_USAGE;
+    }
+  }
+
+  if (options_.dryRun) {
+    // Where each file would go; nothing is made, not even the destination.
+    for (const int32_t index : selection) {
+      Plan(index);
+      const std::string target = OutputHostPath();
+      std::string relative;
+    for (const std::string& component : components_) relative += component + "/";
+    written_.insert(std::hash<std::string>()(relative + name_));
+      const DeletedEntry& record = entries_[index];
+      out_ << EscapeForTerminal(walk_.Path()) << " -> " << EscapeForTerminal(target)
+           << (UsableHere(name_) ? "" : " (under a substitute name)") << "\n";
+      FileOutcome outcome;
+      outcome.index = index;
+      outcome.path = walk_.Path();
+      outcome.output = target;
+      outcome.size = record.fileSize;
+      outcome.condition = record.condition == 0 ? "good" : "fair";
+      outcome.result = record.kind == ENTRY_DELETED_FILE ? "recovered" : "failed";
+      outcome.message = "dry run: nothing was written";
+      report_.Add(outcome);
+    }
+    return report_.Close() ? EXIT_DONE : EXIT_NOT_DONE;
+  }
+
+  // Directories chosen by index are not attempted by the recover command.
+  for (const int32_t index : selection) {
+    if (entries_[index].kind != ENTRY_DELETED_FILE) {
+      for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);
+      walked_ = index;
+      FileOutcome outcome;
+      outcome.index = index;
+      outcome.path = walk_.Path();
+      outcome.condition = "fair";
+      outcome.result = "failed";
+      outcome.message = "a directory: recover what it holds with --under";
+      Finish(outcome);
+    }
+  }
+  walk_ = RecordPathWalk{};
+  walked_ = 0;
+
+  const std::string drivePath = DestinationDrivePath(destination_);
+  bool accepted = true;
+  bool opened = true;
+  RecoverFileHooks hooks;
+  hooks.before = [this](int32_t index) {
+    if (Before(index)) return true;
+    FileOutcome outcome;
+    outcome.index = index;
+    outcome.path = walk_.Path();
+    outcome.size = entries_[index].fileSize;
+    outcome.condition = entries_[index].condition == 0 ? "good" : "fair";
+    outcome.result = "failed";
+    outcome.message = refusal_;
+    Finish(outcome);
+    return false;
+  };
+  hooks.after = [this](int32_t index, int code) { After(index, code); };
+  const RecoverRun run = RecoverSelected(
+      *session_.document, selection,
+      [&] {
+        if (!AcceptDestination(*session_.document, drivePath)) {
+          accepted = false;
+          session_.document->destinationCancelled = 1;
+          return;
+        }
+        std::string error;
+        if (!output_.Open(destination_, error)) {
+          opened = false;
+          session_.document->ShowMessage("Cannot open " + destination_ + ": " + error, MessageIcon::kWarning);
+          session_.document->destinationCancelled = 1;
+        }
+      },
+      hooks);
+  progress_.Erase();
+  for (const std::string& message : session_.user.messages) {
+    out_ << OneLine(ReplaceAll(message, drivePath, destination_)) << "\n";
+  }
+  // Files the run never reached: the run stopped, or never started.
+  silent_ = !run.ran;
+  for (int32_t index : selection) {
+    if (reported_.count(index) != 0) continue;
+    for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);
+    walked_ = std::max(walked_, index);
+    FileOutcome outcome;
+    outcome.index = index;
+    outcome.path = walk_.Path();
+    outcome.size = entries_[index].fileSize;
+    outcome.condition = entries_[index].condition == 0 ? "good" : "fair";
+    outcome.result = "failed";
+    outcome.message = run.ran ? "not attempted: the run stopped" : "not attempted";
+    Finish(outcome);
+  }
+  progress_.Erase();
+  const bool reportWritten = report_.Close();
+  if (!reportWritten) err_ << "the report " << EscapeForTerminal(options_.report) << " could not be written whole\n";
+  if (!accepted || !opened) return EXIT_USAGE;
+  return run.ran && notWhole_ == 0 && run.notRecovered == 0 && run.recovered > 0 && reportWritten ? EXIT_DONE
+                                                                                                   : EXIT_NOT_DONE;
+}
 }  // namespace
 
-std::string DestinationDrivePath(const std::string& destination) {
-  if (destination.empty() || destination[0] != '/') return destination;
-  std::string path = "Z:" + destination;
+std::string DestinationDrivePath(const std::string& hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/') return hostPath;
+  std::string path = "Z:" + hostPath;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
   return path;
 }
 
-int RunRecoverCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  RecoverArguments parsed;
-  if (!ParseArguments(arguments, parsed, err)) {
-    err << kUsage;
+bool LooksLikeDrivePath(const std::string& text) {
+  return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+}
+
+int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ostream& err) {
+  if (LooksLikeDrivePath(options.to)) {
+    err << "--to takes a host path (absolute, or relative to the working directory), not a drive path such as "
+        << EscapeForTerminal(options.to) << "\n";
     return EXIT_USAGE;
   }
+  if (options.to.find('\\') != std::string::npos) {
+    err << "--to: a destination path holding \"\\\" cannot be used\n";
+    return EXIT_USAGE;
+  }
+  std::string destination = options.to;
+  if (destination.empty()) {
+    err << "--to takes the destination directory\n";
+    return EXIT_USAGE;
+  }
+  if (destination[0] != '/') {
+    char* here = ::getcwd(nullptr, 0);
+    if (here == nullptr) {
+      err << "the working directory cannot be found for the relative --to path\n";
+      return EXIT_USAGE;
+    }
+    destination = std::string(here) + (std::strcmp(here, "/") == 0 ? "" : "/") + destination;
+    std::free(here);
+  }
+
+  RecoverOptions parsed = options;
+  std::vector<std::string> drives;
+  for (const std::string& argument : options.arguments) {
+    if (NamesADrive(argument)) {
+      drives.push_back(argument);
+    } else {
+      parsed.selection.paths.push_back(argument);
+    }
+  }
+  if (drives.empty()) {
+    err << "recover: name the image or device to recover from";
+    if (!options.arguments.empty()) {
+      err << " (" << EscapeForTerminal(options.arguments.back()) << " names nothing on the host)";
+    }
+    err << "\n";
+    return EXIT_USAGE;
+  }
+  if (parsed.selection.Empty()) {
+    err << "recover: choose the files with --all, --index, --path, --under, --match or record paths\n";
+    return EXIT_USAGE;
+  }
+
+  TerminalProgress line(err, !options.quiet && TerminalProgress::StderrIsTerminal());
   DriveSession session;
-  if (!session.Open(parsed.drives, parsed.drive, err)) return EXIT_USAGE;
+  const DriveSession::ProgressFactory progress = [&line]() -> std::unique_ptr<ScanProgress> {
+    if (!line.Enabled()) return nullptr;
+    return std::make_unique<ScanProgressLine>(line);
+  };
+  if (const int status = session.Open(drives, parsed.drive, progress, err); status != EXIT_DONE) return status;
   session.Scan(true);
+  line.Erase();
   for (const std::string& message : session.user.messages) err << OneLine(message) << "\n";
   const CDeletedEntryArray* entries = session.document->CurrentEntries();
-  if (!session.user.messages.empty() || entries == nullptr) return EXIT_USAGE;
+  if (!session.user.messages.empty() || entries == nullptr || !session.document->CurrentScanOpened()) {
+    return EXIT_NOT_DONE;
+  }
+  session.user.messages.clear();
 
   std::vector<int32_t> selection;
-  if (!Selection(*entries, parsed, selection, err)) return EXIT_USAGE;
-
-  bool accepted = true;
-  const RecoverRun run = RecoverSelected(*session.document, selection, [&] {
-    if (!AcceptDestination(*session.document, DestinationDrivePath(parsed.destination))) {
-      accepted = false;
-      session.document->destinationCancelled = 1;
-    }
-  });
-  for (const std::string& message : session.user.messages) out << OneLine(message) << "\n";
-  if (!accepted) return EXIT_USAGE;
-  return run.ran && run.notRecovered == 0 && run.recovered > 0 ? EXIT_ALL_RECOVERED : EXIT_SOME_NOT_RECOVERED;
+  if (!SelectRecords(*entries, parsed.selection, selection, err)) return EXIT_USAGE;
+  if (selection.empty()) {
+    out << "No files are selected.\n";
+    return EXIT_NOT_DONE;
+  }
+  RecoverCliRun run(parsed, destination, session, out, err);
+  return run.Run(selection);
 }

@@ -4,14 +4,28 @@
 #include <string>
 #include <vector>
 
-constexpr int EXIT_ALL_RECOVERED = 0;
-constexpr int EXIT_SOME_NOT_RECOVERED = 1;
+#include "cli/RecordSelection.h"
 
-// salvexa-vantro-cli recover [--drive L] --to DEST [--all | --index N ... | PATH ...] ARG...
-// Exit 0 when every selected file was recovered, 1 when some were not, 2 for a usage
-// error or a drive that could not be opened.
-int RunRecoverCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// What `salvexa-vantro-cli recover` was asked for.
+struct RecoverOptions {
+  char drive = 0;                       // 0: the first volume
+  std::string to;                       // host path of the destination
+  bool flat = false;                    // every file straight into the destination
+  bool setTimes = true;                 // modification and access times from the entry
+  bool dryRun = false;
+  bool quiet = false;
+  std::string report;                   // JSON report file, "" for none
+  SelectionRequest selection;
+  std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths
+};
 
-// The destination as a drive-letter path: an absolute host path ("/tmp/out") is taken
-// on Z:, the host root; anything else is passed on as it is.
-std::string DestinationDrivePath(const std::string& destination);
+// Recovers the selected deleted files into the destination. EXIT_DONE when every selected
+// file came back whole, EXIT_NOT_DONE when some did not or the volume could not be
+// scanned, EXIT_USAGE for a wrong command line (a destination refused included).
+int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ostream& err);
+
+// The destination as a drive-letter path: an absolute host path ("/tmp/out") is taken on
+// Z:, the host root.
+std::string DestinationDrivePath(const std::string& hostPath);
+// True for a text in the form of a drive path ("Z:", "C:\x"), which --to refuses.
+bool LooksLikeDrivePath(const std::string& text);

@@ -4,8 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/DriveSession.h"
+// What `salvexa-vantro-cli scan` was asked for.
+struct ScanOptions {
+  bool json = false;
+  bool findLongNames = true;
+  bool stats = false;
+  bool quiet = false;
+  char drive = 0;  // 0: the first volume
+  std::vector<std::string> drives;
+};
 
-
-// salvexa-vantro-cli scan [--json] [--drive L] [--no-long-names] ARG...
-int RunScanCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// Scans one drive and prints what it found: EXIT_DONE, EXIT_NOT_DONE when the volume
+// could not be scanned, EXIT_USAGE when an argument names nothing.
+int RunScanCommand(const ScanOptions& options, std::ostream& out, std::ostream& err);

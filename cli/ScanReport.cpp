@@ -1,24 +1,45 @@
 #include "cli/ScanReport.h"
 
-#include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "cli/EntryTimes.h"
+#include "cli/JsonText.h"
+#include "cli/RecordPathWalk.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
-#include "scan/RecordPaths.h"
+#include "scan/ShortName.h"
 
 namespace {
-constexpr int32_t kFirstShownKind = ENTRY_FAILED;  // the list shows records of lower kinds
 constexpr size_t kNameColumnWidth = 44;
 constexpr size_t kJsonChunkBytes = 1 << 16;
-
-void AppendQuoted(std::string& out, const std::string& text) {
-  out += '"';
-  out += EscapeForJson(text);
-  out += '"';
-}
+constexpr char kLostFirstCharacter = '#';
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
+
+bool Listed(const DeletedEntry& record) { return record.depth > 0 && record.kind < ENTRY_FAILED; }
+
+const char* KindWord(int32_t kind) {
+  switch (kind) {
+    case ENTRY_DELETED_FILE: return "deletedFile";
+    case ENTRY_DIRECTORY: return "directory";
+    case ENTRY_DELETED_DIR: return "deletedDirectory";
+    case ENTRY_FAILED: return "failed";
+    default: return nullptr;
+  }
+}
+
+std::string EntryName(const DeletedEntry& record) {
+  return std::string(record.name, strnlen(record.name, sizeof record.name));
+}
+
+// The entry's 8.3 name; a deleted entry's lost first character shown as '#'.
+std::string ShortNameOf(const DeletedEntry& record) {
+  uint8_t raw[DIR_ENTRY_SIZE];
+  std::memcpy(raw, record.rawEntry, sizeof raw);
+  if (raw[DIR_NAME] == DELETED_MARK) raw[DIR_NAME] = static_cast<uint8_t>(kLostFirstCharacter);
+  return FormatShortName(raw);
+}
 
 size_t DisplayWidth(const std::string& text) {
   size_t width = 0;
@@ -27,71 +48,133 @@ size_t DisplayWidth(const std::string& text) {
   }
   return width;
 }
+
+void AppendTime(std::string& out, const std::optional<EntryTime>& time, bool dateOnly = false) {
+  if (time) {
+    AppendJsonString(out, dateOnly ? time->Iso8601Date() : time->Iso8601());
+  } else {
+    out += "null";
+  }
+}
+
+void AppendSummary(std::string& out, const ScanSummary& s) {
+  out += "{\"deletedFiles\": ";
+  AppendJsonNumber(out, s.deletedFiles);
+  out += ", \"deletedDirectories\": ";
+  AppendJsonNumber(out, s.deletedDirectories);
+  out += ", \"good\": ";
+  AppendJsonNumber(out, s.good);
+  out += ", \"fair\": ";
+  AppendJsonNumber(out, s.fair);
+  out += ", \"totalBytes\": ";
+  AppendJsonNumber(out, s.totalBytes);
+  out += "}";
+}
+
+void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path) {
+  const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
+  const bool deleted = file || r.kind == ENTRY_DELETED_DIR;
+  out += "\n  {\"index\": ";
+  AppendJsonSigned(out, index);
+  out += ", \"depth\": ";
+  AppendJsonSigned(out, r.depth);
+  out += ", \"kind\": \"";
+  out += KindWord(r.kind);
+  out += "\", \"name\": ";
+  AppendJsonString(out, EntryName(r));
+  out += ", \"path\": ";
+  AppendJsonString(out, path);
+  out += ", \"shortName\": ";
+  AppendJsonStringOrNull(out, deleted ? ShortNameOf(r) : std::string());
+  out += ", \"attributes\": ";
+  AppendJsonNumber(out, r.attributes);
+  out += ", \"startCluster\": ";
+  AppendJsonNumber(out, r.startCluster);
+  out += ", \"startSector\": ";
+  if (file) {
+    AppendJsonNumber(out, r.startSector);
+  } else {
+    out += "null";
+  }
+  out += ", \"fileSize\": ";
+  AppendJsonNumber(out, deleted ? r.fileSize : 0);
+  out += ", \"condition\": ";
+  out += file ? (r.condition == 0 ? "\"good\"" : "\"fair\"") : "null";
+  const EntryTimes times = deleted ? ReadEntryTimes(r.rawEntry) : EntryTimes{};
+  out += ", \"created\": ";
+  AppendTime(out, times.created);
+  out += ", \"modified\": ";
+  AppendTime(out, times.modified);
+  out += ", \"accessed\": ";
+  AppendTime(out, times.accessed, true);
+  out += "}";
+}
 }  // namespace
 
-void WriteScanJson(const ScanReport& report, std::ostream& out) {
-  // Records go out in chunks: one stream call per record would cost more than the scan.
-  std::string chunk;
-  const auto number = [&chunk](auto value) {
-    char digits[24];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    chunk.append(digits, error == std::errc() ? end : digits);
-  };
-  chunk += "{\"drive\": ";
-  AppendQuoted(chunk, std::string(1, report.drive));
-  chunk += ", \"fileSystem\": ";
-  if (report.fileSystem.empty()) {
-    chunk += "null";
-  } else {
-    AppendQuoted(chunk, report.fileSystem);
+ScanSummary SummarizeScan(const CDeletedEntryArray& entries) {
+  ScanSummary s;
+  for (int32_t i = 0; i < entries.GetSize(); ++i) {
+    const DeletedEntry& r = entries[i];
+    if (!Listed(r)) continue;
+    if (r.kind == ENTRY_DELETED_DIR) ++s.deletedDirectories;
+    if (r.kind != ENTRY_DELETED_FILE) continue;
+    ++s.deletedFiles;
+    ++(r.condition == 0 ? s.good : s.fair);
+    s.totalBytes += r.fileSize;
   }
+  return s;
+}
+
+std::string SummaryLine(const ScanSummary& s) {
+  return std::to_string(s.deletedFiles) + " deleted file" + (s.deletedFiles == 1 ? "" : "s") + " (" +
+         std::to_string(s.good) + " good, " + std::to_string(s.fair) + " fair, " + std::to_string(s.totalBytes) +
+         " bytes) and " + std::to_string(s.deletedDirectories) + " deleted director" +
+         (s.deletedDirectories == 1 ? "y" : "ies") + " listed.";
+}
+
+void WriteScanJson(const ScanReport& report, std::ostream& out) {
+  std::string chunk;
+  chunk += "{\"schema\": ";
+  AppendJsonNumber(chunk, SCAN_JSON_SCHEMA);
+  chunk += ", \"drive\": ";
+  AppendJsonString(chunk, std::string(1, report.drive));
+  chunk += ", \"fileSystem\": ";
+  AppendJsonStringOrNull(chunk, report.fileSystem);
   chunk += ", \"recordCount\": ";
-  number(report.recordCount);
+  AppendJsonSigned(chunk, report.recordCount);
   chunk += ", \"messages\": [";
   for (size_t i = 0; i < report.messages.size(); ++i) {
     if (i > 0) chunk += ", ";
-    AppendQuoted(chunk, report.messages[i]);
+    AppendJsonString(chunk, report.messages[i]);
   }
   chunk += "], \"records\": [";
-  if (report.entries != nullptr) {
+  ScanSummary summary;
+  if (report.entries != nullptr && !report.fileSystem.empty()) {
     const CDeletedEntryArray& entries = *report.entries;
-    const std::vector<std::string> paths = RecordPaths(entries);
-    for (int32_t i = 0; i < entries.GetSize(); ++i) {
+    summary = SummarizeScan(entries);
+    // The drive record stands for the volume; the fixed records and the template's
+    // values behind them are the scanner's bookkeeping and stay out.
+    chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
+    AppendJsonString(chunk, std::string(1, report.drive) + ":");
+    chunk +=
+        ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
+        "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
+    RecordPathWalk walk;
+    for (int32_t i = 1; i < entries.GetSize(); ++i) {
       const DeletedEntry& r = entries[i];
-      chunk += i ? ",\n  {\"index\": " : "\n  {\"index\": ";
-      number(i);
-      chunk += ", \"depth\": ";
-      number(r.depth);
-      chunk += ", \"kind\": ";
-      number(r.kind);
-      chunk += ", \"name\": ";
-      AppendQuoted(chunk, r.name);
-      chunk += ", \"path\": ";
-      AppendQuoted(chunk, paths[static_cast<size_t>(i)]);
-      chunk += ", \"attributes\": ";
-      number(unsigned{r.attributes});
-      chunk += ", \"startCluster\": ";
-      number(r.startCluster);
-      chunk += ", \"startSector\": ";
-      number(r.startSector);
-      chunk += ", \"fileSize\": ";
-      number(r.fileSize);
-      chunk += ", \"sizeText\": ";
-      AppendQuoted(chunk, r.sizeText);
-      chunk += ", \"condition\": ";
-      number(unsigned{r.condition});
-      chunk += ", \"holdsDeleted\": ";
-      number(r.holdsDeleted);
-      chunk += ", \"isEmpty\": ";
-      number(r.isEmpty);
-      chunk += "}";
+      const std::string& path = walk.Visit(i, r);
+      if (!Listed(r)) continue;
+      chunk += ',';
+      AppendRecord(chunk, i, r, path);
       if (chunk.size() >= kJsonChunkBytes) {
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         chunk.clear();
       }
     }
   }
-  chunk += "]}\n";
+  chunk += "],\n \"summary\": ";
+  AppendSummary(chunk, summary);
+  chunk += "}\n";
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
@@ -99,27 +182,43 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
   out << "Drive " << report.drive << ":";
   if (!report.fileSystem.empty()) out << " (" << report.fileSystem << ")";
   out << "\n";
-  if (report.entries == nullptr) return;
+  if (report.entries == nullptr || report.fileSystem.empty()) return;
   const CDeletedEntryArray& entries = *report.entries;
-  char columns[96];
-  std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %s\n", static_cast<int>(kNameColumnWidth), "Name", "Size",
-                "Recovery Chances", "Start Cluster");
-  out << columns;
+  char columns[128];
+  std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
+                "Size", "Recovery Chances", "Start Cluster", "Modified");
+  std::string chunk = columns;
   for (int32_t i = 1; i < entries.GetSize(); ++i) {
     const DeletedEntry& r = entries[i];
-    if (r.depth <= 0 || r.kind >= kFirstShownKind) continue;
+    if (!Listed(r)) continue;
     std::string line(2 * static_cast<size_t>(r.depth - 1), ' ');
-    line += EscapeForTerminal(r.name);
+    // Shown as a component of its record path: a backslash doubled (by the escape), a
+    // slash of the name's own as "\/", so that no name reads as a path.
+    for (const char c : EscapeForTerminal(EntryName(r))) {
+      if (c == '/') line += '\\';
+      line += c;
+    }
     if (r.kind == ENTRY_DIRECTORY) line += "/";
     if (r.kind == ENTRY_DELETED_DIR) line += "/ (deleted)";
     if (r.kind == ENTRY_DELETED_FILE) {
       const size_t width = DisplayWidth(line);
       line += std::string(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
-      char details[64];
-      std::snprintf(details, sizeof details, " %12s  %-16s  %u", r.sizeText, ConditionWord(r),
-                    static_cast<unsigned>(r.startCluster));
+      const auto modified = ReadEntryTimes(r.rawEntry).modified;
+      std::string when = modified ? modified->Iso8601() : std::string("-");
+      if (modified) when[10] = ' ';
+      char details[96];
+      std::snprintf(details, sizeof details, " %12s  %-16s  %-13u  %s", r.sizeText, ConditionWord(r),
+                    static_cast<unsigned>(r.startCluster), when.c_str());
       line += details;
     }
-    out << line << "\n";
+    chunk += line;
+    chunk += '\n';
+    if (chunk.size() >= kJsonChunkBytes) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.clear();
+    }
   }
+  chunk += SummaryLine(SummarizeScan(entries));
+  chunk += '\n';
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }

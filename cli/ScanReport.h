@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,8 +16,24 @@ struct ScanReport {
   int32_t recordCount = 0;
 };
 
-// One JSON object with the drive, file system, record count, messages and every record.
+// The closing counts of a scan's listing.
+struct ScanSummary {
+  uint64_t deletedFiles = 0;
+  uint64_t deletedDirectories = 0;
+  uint64_t good = 0;  // deleted files judged "good"
+  uint64_t fair = 0;
+  uint64_t totalBytes = 0;  // the sizes the deleted files' entries record
+};
+
+// The JSON schema version that WriteScanJson writes ("schema": 1).
+constexpr int SCAN_JSON_SCHEMA = 1;
+
+ScanSummary SummarizeScan(const CDeletedEntryArray& entries);
+// One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
+// drive, file system, record count, messages, every record and the summary.
 void WriteScanJson(const ScanReport& report, std::ostream& out);
 // The tree of what the scan kept, one line per record, indented by depth; deleted files
-// with their size, recovery chances and start cluster.
+// with their size, recovery chances, start cluster and modification time; then the summary.
 void WriteScanText(const ScanReport& report, std::ostream& out);
+// The summary as one line of text.
+std::string SummaryLine(const ScanSummary& summary);

@@ -41,7 +41,8 @@ struct RunOutcome {
   bool defaultName = false;
 };
 
-RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection) {
+RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection,
+                       const RecoverFileHooks& hooks) {
   RecoverRun run;
   const std::string destination = document.destinationPath;
   if (scanner.IsSameDisk() == 0) {
@@ -67,7 +68,12 @@ RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std
       ++run.notRecovered;
       continue;
     }
+    if (hooks.before && !hooks.before(index)) {
+      ++run.notRecovered;
+      continue;
+    }
     int result = scanner.RecoverFile(index);
+    if (hooks.after) hooks.after(index, result);
     if (result >= kBothDefaults) {
       outcome.defaultExtension = outcome.defaultName = true;
       result -= kBothDefaults;
@@ -142,6 +148,11 @@ RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std
 
 RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
                            const std::function<void()>& chooseDestination) {
+  return RecoverSelected(document, selection, chooseDestination, RecoverFileHooks{});
+}
+
+RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
+                           const std::function<void()>& chooseDestination, const RecoverFileHooks& hooks) {
   if (selection.empty()) {
     document.ShowMessage(kNothingSelected, MessageIcon::kInformation);
     return {};
@@ -152,7 +163,7 @@ RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& se
 
   FatScannerCore* scanner = document.CurrentScanner();
   if (scanner == nullptr) return {};
-  const RecoverRun run = RecoverWith(document, *scanner, selection);
+  const RecoverRun run = RecoverWith(document, *scanner, selection, hooks);
   // The destination is let go of at the end of the command, not at the next one.
   scanner->EndRecoverCommand();
   return run;

@@ -19,3 +19,15 @@ struct RecoverRun {
 // destinationCancelled. Every message goes to the document's user, in the fixed order.
 RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
                      const std::function<void()>& chooseDestination);
+
+// Called around each selected file a run attempts, for callers that place or report every
+// file themselves (directories and indices outside the array are not attempted). before
+// may refuse the file: it then counts as not recovered and nothing is written for it.
+// after gets RecoverFile's code, default-name flags included.
+struct RecoverFileHooks {
+  std::function<bool(int32_t index)> before;
+  std::function<void(int32_t index, int result)> after;
+};
+// RecoverSelected with the hooks called around every file.
+RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,
+                           const std::function<void()>& chooseDestination, const RecoverFileHooks& hooks);

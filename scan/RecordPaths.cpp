@@ -1,5 +1,15 @@
 #include "scan/RecordPaths.h"
 
+std::string RecordPathComponent(std::string_view name) {
+  std::string component;
+  component.reserve(name.size());
+  for (const char c : name) {
+    if (c == '\\' || c == '/') component += '\\';
+    component += c;
+  }
+  return component;
+}
+
 std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries) {
   std::vector<std::string> paths(static_cast<size_t>(entries.GetSize()));
   std::vector<std::string> ancestors;  // ancestors[d - 1]: path of the last record at depth d
@@ -9,7 +19,8 @@ std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries) {
     const auto depth = static_cast<size_t>(record.depth);
     ancestors.resize(depth);
     const std::string parent = depth >= 2 ? ancestors[depth - 2] : std::string();
-    ancestors[depth - 1] = parent.empty() ? std::string(record.name) : parent + "/" + record.name;
+    const std::string component = RecordPathComponent(record.name);
+    ancestors[depth - 1] = parent.empty() ? component : parent + "/" + component;
     paths[static_cast<size_t>(i)] = ancestors[depth - 1];
   }
   return paths;

@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/DeletedEntryArray.h"
 
-// The path of every record: the names of its ancestor directory records and its own,
+// A record's name as one component of a record path: its own "\" becomes "\\" and its
+// own "/" becomes "\/", so that a crafted name such as "DOCS/secret.txt" in the root can
+// never give the path of the file secret.txt in DOCS.
+std::string RecordPathComponent(std::string_view name);
+// The path of every record: the components of its ancestor directory records and its own,
 // joined by "/"; "" for the drive record and the sentinels.
 std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries);
 // The index of every record's parent directory record (the drive record, index 0, for the

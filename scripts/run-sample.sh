@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target salvexa-vantro-cli sample_volume
 
 cli=build/default/salvexa-vantro-cli
 sample=build/default/sample/sample-floppy.img

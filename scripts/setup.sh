@@ -8,6 +8,9 @@ packages=(
   dosfstools mtools
   python3
   clang libclang-rt-14-dev
+  libcli11-dev libblkid-dev libssl-dev
+  e2fsprogs fdisk bsdutils python3-jsonschema
+  lintian desktop-file-utils file dpkg-dev
 )
 
 missing=()

@@ -51,21 +51,18 @@ ToolResult Cli(const std::vector<std::string>& arguments) {
   return RunTool(argv);
 }
 
-// `recover --to dest selection... drives...`.
+// `recover --flat --to dest selection... drives...`: every file straight into dest, as
+// the window recovers.
 ToolResult Recover(const std::string& destination, const std::vector<std::string>& selection,
                    const std::vector<std::string>& drives) {
-  std::vector<std::string> arguments{"recover", "--to", destination};
+  std::vector<std::string> arguments{"recover", "--flat", "--to", destination};
   arguments.insert(arguments.end(), selection.begin(), selection.end());
   arguments.insert(arguments.end(), drives.begin(), drives.end());
   return Cli(arguments);
 }
 
-// The drive-letter form of a host path: Z: stands for the host root.
-std::string OnDriveZ(const fs::path& hostPath) {
-  std::string path = "Z:" + hostPath.string();
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+// A destination as the CLI's messages show it: the host path.
+std::string Shown(const fs::path& hostPath) { return hostPath.string(); }
 
 // The first count bytes of a file (fewer when it is shorter).
 std::vector<uint8_t> ReadPrefix(const std::string& path, size_t count) {
@@ -132,12 +129,15 @@ struct ScanRecord {
 };
 
 // Prints each record's fields, its path and name as hex of their UTF-8 (names may hold
-// spaces, tabs and control characters), each hex behind an "x" so that none is empty.
+// spaces, tabs and control characters), each hex behind an "x" so that none is empty. The
+// kind and condition texts are printed as the record numbers they stand for.
 constexpr const char* kRecordLines =
     "import json, sys\n"
     "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
+    "kinds = {'drive': 0, 'deletedFile': 2, 'directory': 3, 'deletedDirectory': 4, 'failed': 6}\n"
+    "conditions = {None: 0, 'good': 0, 'fair': 1}\n"
     "for r in d['records']:\n"
-    "    print(r['index'], r['depth'], r['kind'], r['startCluster'], r['condition'],\n"
+    "    print(r['index'], r['depth'], kinds[r['kind']], r['startCluster'], conditions[r['condition']],\n"
     "          'x' + r['path'].encode().hex(), 'x' + r['name'].encode().hex())\n";
 
 std::string FromHex(const std::string& marked) {
@@ -317,7 +317,7 @@ TEST_P(CliRecoverRealVolume, EveryDeletedFileComesBackWholeAndTheImageStaysUncha
   const ToolResult run = Recover(out.string(), {"--all"}, {image.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, kRecoveredTo + OnDriveZ(out) + "\n");
+  EXPECT_EQ(run.out, kRecoveredTo + Shown(out) + "\n");
   EXPECT_EQ(ImageDigest(image.path()), imageDigest);
 
   std::set<std::string> written;
@@ -383,7 +383,7 @@ TEST(CliRecoverSample, EveryFileOfTheManifestComesBack) {
   ASSERT_FALSE(imageDigest.empty());
   const ToolResult run = Recover(out.string(), {"--all"}, {sample});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, kRecoveredTo + OnDriveZ(out) + "\n");
+  EXPECT_EQ(run.out, kRecoveredTo + Shown(out) + "\n");
   EXPECT_EQ(ImageDigest(sample), imageDigest);
 
   std::set<std::string> written;
@@ -418,7 +418,7 @@ TEST(CliRecoverSample, SecondRecoveryIntoTheSameDirectoryOverwritesNothing) {
 
   const ToolResult again = Recover(out.string(), {"--all"}, {sample});
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_EQ(again.out, kNameExists + OnDriveZ(out) + "\n");
+  EXPECT_EQ(again.out, kNameExists + Shown(out) + "\n");
   std::map<std::string, std::pair<uint64_t, fs::file_time_type>> after;
   for (const auto& entry : fs::directory_iterator(out)) {
     after[entry.path().filename().string()] = {FileHash(entry.path()), entry.last_write_time()};
@@ -449,7 +449,7 @@ TEST(CliRecoverSample, LinkUnderARecordsNameIsNotFollowed) {
 
     const ToolResult run = Recover(out.string(), {"--all"}, {sample});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out, kRecoveredTo + OnDriveZ(out) + "\n" + kNameExists + OnDriveZ(out) + "\n");
+    EXPECT_EQ(run.out, kRecoveredTo + Shown(out) + "\n" + kNameExists + Shown(out) + "\n");
     if (c.targetExists) {
       EXPECT_TRUE(ReadFileBytes(outside) == precious) << "the link's target was written";
     } else {
@@ -539,7 +539,7 @@ TEST_P(CliRecoverNames, UnusableNameGetsASubstituteInsideTheDestination) {
   const fs::path out = work / "out";
   const ToolResult run = Recover(out.string(), {"--all"}, {image});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, ReportLines(OnDriveZ(out), c.defaultExt, c.defaultName));
+  EXPECT_EQ(run.out, ReportLines(Shown(out), c.defaultExt, c.defaultName));
 
   std::set<std::string> expectedTree = before;
   expectedTree.insert("out/");
@@ -563,7 +563,7 @@ TEST(CliRecoverNamesTogether, SubstituteNamesTakeTheNextFreeNumber) {
   const fs::path out = work / "out";
   const ToolResult run = Recover(out.string(), {"--all"}, {image});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, ReportLines(OnDriveZ(out), true, true));
+  EXPECT_EQ(run.out, ReportLines(Shown(out), true, true));
 
   std::set<std::string> expectedTree = before;
   expectedTree.insert("out/");
@@ -615,7 +615,7 @@ TEST_P(CliRecoverSelection, SelectsTheRecordsItNames) {
   std::vector<ScanRecord> records;
   ASSERT_TRUE(Scan({sample}, &records));
   const fs::path out = work / "out";
-  std::vector<std::string> arguments{"recover"};
+  std::vector<std::string> arguments{"recover", "--flat"};
   if (c.withDestination) arguments.insert(arguments.end(), {"--to", out.string()});
   for (const Pick& pick : c.picks) {
     if (pick.option == "--index-of") {
@@ -631,7 +631,7 @@ TEST_P(CliRecoverSelection, SelectsTheRecordsItNames) {
 
   const ToolResult run = Cli(arguments);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  EXPECT_EQ(run.out, Expanded(c.report, OnDriveZ(out)));
+  EXPECT_EQ(run.out, Expanded(c.report, Shown(out)));
   if (c.inError.empty()) {
     EXPECT_EQ(run.err, "");
   } else {
@@ -645,7 +645,8 @@ TEST_P(CliRecoverSelection, SelectsTheRecordsItNames) {
 }
 
 const std::string kRecoveredToDestination = std::string(kRecoveredTo) + kTo;
-constexpr const char* kExactlyOne = "exactly one of --all, --index or record paths";
+constexpr const char* kChooseFiles = "choose the files with --all, --index, --path, --under, --match";
+constexpr const char* kDirectoryLine = "a directory: recover what it holds with --under";
 
 INSTANTIATE_TEST_SUITE_P(
     Sample, CliRecoverSelection,
@@ -656,29 +657,37 @@ INSTANTIATE_TEST_SUITE_P(
                       {kRecoveredToDestination}, {"photo.bmp", "#EADME.TXT"}, ""},
         SelectionCase{"ByIndex", {{"--index-of", "Documents/Tax return 2023.pdf"}, {"--index-of", "#MPTY.LOG"}},
                       true, 0, {kRecoveredToDestination}, {"Tax return 2023.pdf", "#MPTY.LOG"}, ""},
-        SelectionCase{"DeletedDirectory", {{"--path", "Old Stuff"}}, true, 1, {kDirectories}, {}, ""},
+        SelectionCase{"DeletedDirectory", {{"--path", "Old Stuff"}}, true, 1, {kDirectories}, {}, kDirectoryLine},
         SelectionCase{"FileAndLiveDirectory",
                       {{"--path", "Documents"}, {"--path", "Documents/Tax return 2023.pdf"}}, true, 1,
-                      {kRecoveredToDestination, kDirectories}, {"Tax return 2023.pdf"}, ""},
+                      {kRecoveredToDestination, kDirectories}, {"Tax return 2023.pdf"}, kDirectoryLine},
         SelectionCase{"UnknownPath", {{"--path", "Documents/none.txt"}}, true, 2, {}, {},
                       "no record at Documents/none.txt"},
         SelectionCase{"IndexPastTheEnd", {{"--index", "9999"}}, true, 2, {}, {}, "no record with index 9999"},
         SelectionCase{"IndexOfTheDriveRecord", {{"--index", "0"}}, true, 2, {}, {}, "no record with index 0"},
-        SelectionCase{"IndexNotANumber", {{"--index", "two"}}, true, 2, {}, {}, "--index takes a record index"},
-        SelectionCase{"NoDestination", {{"", "--all"}}, false, 2, {}, {}, "usage:"},
-        SelectionCase{"AllAndIndex", {{"", "--all"}, {"--index-of", "Documents/Projects 2024/plan.txt"}}, true, 2,
-                      {}, {}, kExactlyOne},
-        SelectionCase{"NothingSelected", {}, true, 2, {}, {}, kExactlyOne}),
+        SelectionCase{"IndexNotANumber", {{"--index", "two"}}, true, 2, {}, {}, "--index"},
+        SelectionCase{"NoDestination", {{"", "--all"}}, false, 2, {}, {}, "--to is required"},
+        SelectionCase{"AllAndIndexAddUp",
+                      {{"", "--all"}, {"--index-of", "Documents/Projects 2024/plan.txt"}},
+                      true,
+                      0,
+                      {kRecoveredToDestination},
+                      {"Holiday photo 2024.jpg", "#EADME.TXT", "#MPTY.LOG", "#LDLET~1.DOC", "Tax return 2023.pdf",
+                       "plan.txt", "report draft.txt", "first try.txt", "letter one.txt", "BUDGET.XLS", "photo.bmp"},
+                      ""},
+        SelectionCase{"NothingSelected", {}, true, 2, {}, {}, kChooseFiles}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
 // --- Destination ----------------------------------------------------------------------------
 
-// "{work}" in to stands for the host path of the work directory, "{z}" for its Z: form.
+// "{work}" in to stands for the host path of the work directory. A relative to is taken
+// from the work directory, where the CLI runs.
 struct DestinationCase {
   const char* name;
   std::string to;
   int exitCode;
-  std::string report;  // the one line; "{to}" stands for to as given
+  std::string report;   // the one line on stdout; "{to}" stands for the absolute destination
+  std::string inError;  // a text stderr must hold, "" for an empty stderr
   std::string landsIn;  // the directory below work that receives the file, "" for none
 };
 
@@ -698,14 +707,19 @@ TEST_P(CliRecoverDestination, IsCheckedAndCreatedBeforeAnythingIsWritten) {
   TempDir work;
   const std::string sample = SampleCopy(work);
   WriteFileBytes(work / "plain file", std::vector<uint8_t>{'x'});
-  const std::string to =
-      Substituted(Substituted(c.to, "{work}", work.path().string()), "{z}", OnDriveZ(work.path()));
+  const std::string to = Substituted(c.to, "{work}", work.path().string());
   std::set<std::string> expectedTree = Tree(work.path());
 
-  const ToolResult run = Recover(to, {"--path", "Documents/Projects 2024/plan.txt"}, {sample});
+  const ToolResult run = RunTool({"env", "-C", work.path().string(), SV_CLI_PATH, "recover", "--to", to, "--path",
+                                  "Documents/Projects 2024/plan.txt", sample});
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  const std::string shownAs = to.front() == '/' ? OnDriveZ(to) : to;
-  EXPECT_EQ(run.out, Substituted(c.report, kTo, shownAs) + "\n");
+  const std::string absolute = to.front() == '/' ? to : (work.path() / to).string();
+  EXPECT_EQ(run.out, c.report.empty() ? std::string() : Substituted(c.report, kTo, absolute) + "\n");
+  if (c.inError.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
+  }
 
   if (!c.landsIn.empty()) {
     std::string made;
@@ -713,26 +727,29 @@ TEST_P(CliRecoverDestination, IsCheckedAndCreatedBeforeAnythingIsWritten) {
       made += step.string() + "/";
       expectedTree.insert(made);
     }
-    expectedTree.insert(made + "plan.txt");
+    // The volume's tree is kept below the destination.
+    for (const char* step : {"Documents/", "Documents/Projects 2024/", "Documents/Projects 2024/plan.txt"}) {
+      expectedTree.insert(made + step);
+    }
   }
   EXPECT_EQ(Tree(work.path()), expectedTree);
 }
 
+constexpr const char* kDrivePath = "--to takes a host path (absolute, or relative to the working directory)";
+
 INSTANTIATE_TEST_SUITE_P(
     Sample, CliRecoverDestination,
     testing::Values(
-        DestinationCase{"MissingParentsAreCreated", "{work}/a/b/c", 0, kRecoveredToDestination, "a/b/c"},
-        DestinationCase{"TrailingBackslash", "{z}\\new\\", 0, kRecoveredToDestination, "new"},
-        DestinationCase{"ForwardSlashes", "Z:{work}/fwd/deeper", 0, kRecoveredToDestination, "fwd/deeper"},
-        DestinationCase{"ScannedDrive", "A:\\x", 2, "You cannot save the files to the drive where they were located.",
-                        ""},
-        DestinationCase{"ScannedDriveInLowerCase", "a:\\x", 2,
-                        "You cannot save the files to the drive where they were located.", ""},
-        DestinationCase{"LetterWithoutDrive", "Q:\\nowhere\\deeper", 2, "Could not create directory Q:\\nowhere",
-                        ""},
-        DestinationCase{"ParentIsAFile", "{z}\\plain file\\sub", 2, "Could not create directory {to}", ""},
-        DestinationCase{"NoDriveLetter", "saved", 2, "Please select a path.", ""},
-        DestinationCase{"TwoSeparatorsAtTheEnd", "{z}\\x\\\\", 2, "Invalid Path.", ""}),
+        DestinationCase{"MissingParentsAreCreated", "{work}/a/b/c", 0, kRecoveredToDestination, "", "a/b/c"},
+        DestinationCase{"TrailingSlash", "{work}/new/", 0, kRecoveredToDestination, "", "new"},
+        DestinationCase{"RelativeToTheWorkingDirectory", "saved/here", 0, kRecoveredToDestination, "", "saved/here"},
+        DestinationCase{"DriveLetterAlone", "Z:", 2, "", kDrivePath, ""},
+        DestinationCase{"DrivePathOfTheHostRoot", "Z:{work}/x", 2, "", kDrivePath, ""},
+        DestinationCase{"DrivePathWithBackslashes", "C:\\x", 2, "", kDrivePath, ""},
+        DestinationCase{"ScannedDrive", "A:\\x", 2, "", kDrivePath, ""},
+        DestinationCase{"BackslashInAHostPath", "{work}/x\\y", 2, "", "cannot be used", ""},
+        DestinationCase{"ParentIsAFile", "{work}/plain file/sub", 2, "Could not create directory {to}", "", ""},
+        DestinationCase{"TwoSeparatorsAtTheEnd", "{work}/x//", 2, "Invalid Path.", "", ""}),
     [](const testing::TestParamInfo<DestinationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

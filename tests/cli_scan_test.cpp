@@ -49,8 +49,8 @@ TEST(CliScan, SampleVolumeAsJsonAndAsText) {
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const std::string checked = CheckedJson(dir, json.out);
   EXPECT_NE(checked.find("A FAT12 "), std::string::npos) << checked;
-  EXPECT_NE(checked.find("Documents/Projects 2024/report draft.txt|2"), std::string::npos) << checked;
-  EXPECT_NE(checked.find("Old Stuff|4"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Documents/Projects 2024/report draft.txt|deletedFile"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Old Stuff|deletedDirectory"), std::string::npos) << checked;
 
   const ToolResult text = Cli({"scan", sample});
   ASSERT_EQ(text.exitCode, 0) << text.err;
@@ -93,7 +93,8 @@ TEST(CliScan, NamesFromTheVolumeCannotActOnTheTerminal) {
   ASSERT_EQ(json.exitCode, 0);
   EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
   const std::string checked = CheckedJson(dir, json.out);
-  EXPECT_NE(checked.find("x\x1b[31m\x07\\..\xe2\x80\xae.txt|2"), std::string::npos) << checked;
+  // The path escapes the name's own backslash; the name stays as it is.
+  EXPECT_NE(checked.find("x\x1b[31m\x07\\\\..\xe2\x80\xae.txt|deletedFile"), std::string::npos) << checked;
 }
 
 TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
@@ -108,7 +109,7 @@ TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const std::string checked = CheckedJson(dir, json.out);
   EXPECT_NE(checked.find("C FAT32 "), std::string::npos) << checked;
-  EXPECT_NE(checked.find("Deleted on FAT32.bin|2"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("Deleted on FAT32.bin|deletedFile"), std::string::npos) << checked;
 }
 
 TEST(CliScan, UsageErrorsExitWithTwo) {
@@ -118,8 +119,8 @@ TEST(CliScan, UsageErrorsExitWithTwo) {
     const char* expectedInError;
   };
   const std::vector<Case> cases = {
-      {{"scan"}, "usage"},
-      {{"scan", "--frobnicate", "A=" + (dir / "missing.img").string()}, "unknown option"},
+      {{"scan"}, "drives is required"},
+      {{"scan", "--frobnicate", "A=" + (dir / "missing.img").string()}, "--frobnicate"},
       {{"scan", "--drive"}, "--drive"},
       {{"scan", (dir / "missing.img").string()}, "missing.img"},
       {{"launch"}, "unknown command"},

@@ -553,7 +553,7 @@ TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
   EXPECT_EQ(scan.exitCode, 0) << scan.err;
   EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
 
-  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--to", out_.string(), imagePath_.string()});
+  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--flat", "--to", out_.string(), imagePath_.string()});
   EXPECT_TRUE(recover.exitCode >= 0 && recover.exitCode <= 2) << recover.exitCode << recover.err;
 
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {

@@ -140,7 +140,7 @@ TEST_P(RefusedBootSector, LeavesOnlyTheFailureRecordsAndTheVolumeAsItWas) {
   const fs::path out = fixture.dir() / "out";
   fs::create_directory(out);
   const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--to", out.string(), image});
-  EXPECT_EQ(recover.exitCode, 2) << recover.err;
+  EXPECT_EQ(recover.exitCode, 1) << recover.err;  // the volume could not be scanned
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(Listing(fixture.dir().path()), (std::set<std::string>{"out", "volume.img"}));
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// What happened to one selected file.
+struct FileOutcome {
+  int32_t index = 0;
+  std::string path;                   // the record path
+  std::optional<std::string> output;  // host path of the file written, if one was
+  uint64_t size = 0;                  // the size the entry records
+  uint64_t bytesWritten = 0;
+  std::string sha256;                 // of what was written; "" when not hashed
+  std::string condition;              // "good" or "fair"
+  std::string result;                 // "recovered", "incomplete", "exists", "failed"
+  std::string message;                // why, when not "recovered"
+};
+
+// The JSON report of a recover run (`--report FILE`), written file by file so that it
+// holds what was done even when the run ends early, totals at the end.
+class RecoveryReport {
+ public:
+  RecoveryReport() = default;
+  ~RecoveryReport();
+  RecoveryReport(const RecoveryReport&) = delete;
+  RecoveryReport& operator=(const RecoveryReport&) = delete;
+
+  // Creates (or replaces) the report file: false, with the reason in error, when it cannot.
+  bool Open(const std::string& path, const std::string& destination, bool dryRun, std::string& error);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Add(const FileOutcome& outcome);
+  // Writes the totals and closes: false when the file could not be written whole.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool first_ = true;
+  uint64_t selected_ = 0;
+  uint64_t recovered_ = 0;
+  uint64_t incomplete_ = 0;
+  uint64_t exists_ = 0;
+  uint64_t failed_ = 0;
+  uint64_t bytesWritten_ = 0;
+};

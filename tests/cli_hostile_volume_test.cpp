@@ -1,0 +1,216 @@
+// salvexa-vantro-cli on volumes built to break it: a deep tree of long names whose paths
+// would not fit in memory all at once, names that try to pass for record paths of other
+// files, and several records at one path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/FatImageBuilder.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Directory = FatImageBuilder::Directory;
+
+constexpr uint32_t kDepth = 300;
+constexpr size_t kDirectoryNameLength = 90;
+constexpr uint32_t kDeletedAtTheBottom = 2000;
+// The bottom directory: three slots per file (two long-name slots and the entry).
+constexpr uint32_t kBottomClusters = (kDeletedAtTheBottom * 3 + 64) / 64 + 1;
+
+ToolResult Cli(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{SV_CLI_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunTool(argv);
+}
+
+// 300 nested directories with 90-character names, 2,000 deleted files at the bottom: the
+// files' paths hold about 55 MB together, the deepest directory path about 27 KB.
+std::string DeepTree(const TempDir& dir) {
+  FatImageBuilder b(FatImageLayout::Fat16(65536, 4));
+  Directory at = b.Root();
+  for (uint32_t level = 1; level <= kDepth; ++level) {
+    std::string name = "Level " + std::to_string(level) + " ";
+    name += std::string(kDirectoryNameLength - name.size(), 'd');
+    at = b.MakeDirectory(at, name, level == kDepth ? kBottomClusters : 1).value();
+  }
+  // The deleted entries written slot by slot, as AddFile and Delete would leave them but
+  // without their search for a free slot each time.
+  uint32_t slot = 2;  // after "." and ".."
+  for (uint32_t i = 0; i < kDeletedAtTheBottom; ++i) {
+    const std::string longName = "gone file " + std::to_string(100000 + i) + ".txt";
+    const std::string shortName = FatImageBuilder::ShortNameFor(longName);
+    std::vector<FatImageBuilder::Slot> slots =
+        FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(shortName));
+    slots.push_back(FatImageBuilder::ShortEntry(shortName, FatImageBuilder::kAttrArchive, 0, 0));
+    for (FatImageBuilder::Slot& s : slots) {
+      s[0] = FatImageBuilder::kDeletedMark;
+      EXPECT_TRUE(b.WriteSlot(at, slot++, s));
+    }
+  }
+  const std::string image = (dir / "deep.img").string();
+  EXPECT_TRUE(b.WriteTo(image));
+  return image;
+}
+
+// The record count and the longest path of a scan's JSON, checked as a strict reader does.
+std::string JsonFacts(const std::string& path) {
+  constexpr const char* kFacts =
+      "import json, sys\n"
+      "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
+      "files = [r for r in d['records'] if r['kind'] == 'deletedFile']\n"
+      "print(len(files), max(len(r['path']) for r in files), d['summary']['deletedFiles'])\n";
+  const ToolResult facts = RunTool({"python3", "-c", kFacts, path});
+  return facts.exitCode == 0 ? facts.out : "invalid: " + facts.err;
+}
+
+TEST(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
+  TempDir dir;
+  const std::string image = DeepTree(dir);
+  const std::string json = (dir / "deep.json").string();
+  ASSERT_TRUE(ToolSucceeds({"sh", "-c", "\"$0\" scan --json \"$1\" > \"$2\"", SV_CLI_PATH, image, json}));
+  const size_t deepest = kDepth * (kDirectoryNameLength + 1) + std::string("gone file 100000.txt").size();
+  EXPECT_EQ(JsonFacts(json), std::to_string(kDeletedAtTheBottom) + " " + std::to_string(deepest) + " " +
+                                 std::to_string(kDeletedAtTheBottom) + "\n");
+  EXPECT_GT(fs::file_size(json), uint64_t{kDeletedAtTheBottom} * deepest);
+
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+#else
+  // All paths at once would take more than this address space; built as output goes,
+  // they take one path.
+  const ToolResult capped = RunTool({"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan --json \"$1\" > /dev/null",
+                                     SV_CLI_PATH, image});
+  EXPECT_EQ(capped.exitCode, 0) << capped.err;
+  const ToolResult text = RunTool({"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan \"$1\" > /dev/null",
+                                   SV_CLI_PATH, image});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  // Less memory than a scan needs at all: a message and exit 1, never a signal. (Below
+  // some limit the loader cannot map the libraries and the program never starts.)
+  for (const char* limit : {"11000000", "12000000", "13000000", "14000000"}) {
+    const ToolResult starved = RunTool(
+        {"sh", "-c", "prlimit --as=$2 -- \"$0\" scan --json \"$1\" > /dev/null; echo \"status $?\"", SV_CLI_PATH,
+         image, limit});
+    if (starved.err.find("error while loading shared libraries") != std::string::npos) continue;
+    EXPECT_TRUE(starved.out == "status 0\n" || starved.out == "status 1\n") << limit << ": " << starved.out
+                                                                           << starved.err;
+  }
+#endif
+}
+
+// A deleted root file whose long name is "DOCS/secret.txt" beside the real DOCS/secret.txt.
+std::string SpoofedVolume(const TempDir& dir) {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const Directory docs = b.MakeDirectory(b.Root(), "DOCS").value();
+  const auto real = b.AddFile(docs, "secret.txt", "the real secret").value();
+  EXPECT_TRUE(b.Delete(docs, real.slotIndex));
+  // The crafted file: its entry and long-name slots written as a driver would, deleted.
+  const std::string longName = "DOCS/secret.txt";
+  const std::string shortName = FatImageBuilder::ShortNameFor(longName);
+  const uint32_t cluster = b.AllocateChain(1).front();
+  const std::string data = "crafted";
+  EXPECT_TRUE(b.WriteClusterData(cluster, std::vector<uint8_t>(data.begin(), data.end())));
+  EXPECT_TRUE(b.SetFat(cluster, 0));
+  std::vector<FatImageBuilder::Slot> slots =
+      FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(shortName));
+  slots.push_back(FatImageBuilder::ShortEntry(shortName, FatImageBuilder::kAttrArchive, cluster,
+                                              static_cast<uint32_t>(data.size())));
+  uint32_t slot = 1;  // after DOCS
+  for (FatImageBuilder::Slot& s : slots) {
+    s[0] = FatImageBuilder::kDeletedMark;
+    EXPECT_TRUE(b.WriteSlot(b.Root(), slot++, s));
+  }
+  // Two deleted files of one name in one directory.
+  for (const char* text : {"first twin", "second twin"}) {
+    const auto twin = b.AddFile(b.Root(), "Twin file.txt", text).value();
+    EXPECT_TRUE(b.Delete(b.Root(), twin.slotIndex));
+  }
+  const std::string image = (dir / "spoof.img").string();
+  EXPECT_TRUE(b.WriteTo(image));
+  return image;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CliHostileVolume, NamesCannotPassForTheRecordPathOfAnotherFile) {
+  TempDir dir;
+  const std::string image = SpoofedVolume(dir);
+  const ToolResult text = Cli({"scan", image});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("DOCS\\/secret.txt"), std::string::npos) << text.out;
+  const ToolResult json = Cli({"scan", "--json", image});
+  EXPECT_NE(json.out.find("\"name\": \"DOCS/secret.txt\", \"path\": \"DOCS\\\\/secret.txt\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"secret.txt\", \"path\": \"DOCS/secret.txt\""), std::string::npos) << json.out;
+
+  const fs::path out = dir / "out";
+  const ToolResult real = Cli({"recover", "--to", out.string(), "--path", "DOCS/secret.txt", image});
+  ASSERT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(Read(out / "DOCS" / "secret.txt"), "the real secret");
+  const fs::path crafted = dir / "crafted";
+  const ToolResult escaped = Cli({"recover", "--flat", "--to", crafted.string(), "--path", "DOCS\\/secret.txt", image});
+  EXPECT_EQ(escaped.exitCode, 0) << escaped.err;
+  // Its name cannot be a file name here: a substitute name, inside the destination.
+  EXPECT_FALSE(fs::exists(crafted / "DOCS"));
+  ASSERT_EQ(std::distance(fs::directory_iterator(crafted), fs::directory_iterator()), 1);
+  EXPECT_EQ(Read(fs::directory_iterator(crafted)->path()), "crafted");
+}
+
+TEST(CliHostileVolume, PathOfSeveralRecordsIsRefusedWithTheirIndicesAndAllKeepsBoth) {
+  TempDir dir;
+  const std::string image = SpoofedVolume(dir);
+  const fs::path out = dir / "out";
+  const ToolResult run = Cli({"recover", "--to", out.string(), "Twin file.txt", image});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("Twin file.txt matches 2 records (indices "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("choose one with --index"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+
+  const ToolResult all = Cli({"recover", "--to", out.string(), "--match", "Twin*", image});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(Read(out / "Twin file.txt") + "|" + Read(out / "Twin file (2).txt"), "first twin|second twin");
+}
+
+TEST(CliHostileVolume, ScanJsonMatchesTheSchema) {
+  TempDir dir;
+  for (const std::string& image : {SpoofedVolume(dir), std::string(SV_SAMPLE_VOLUME)}) {
+    const std::string copy = (dir / "copy.img").string();
+    fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+    const std::string json = (dir / "scan.json").string();
+    ASSERT_TRUE(ToolSucceeds({"sh", "-c", "\"$0\" scan --json \"$1\" > \"$2\"", SV_CLI_PATH, copy, json}));
+    constexpr const char* kCheck =
+        "import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1]))\n"
+        "jsonschema.Draft202012Validator.check_schema(schema)\n"
+        "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))\n";
+    const ToolResult check =
+        RunTool({"python3", "-c", kCheck, std::string(SV_CLI_SCHEMA_DIR) + "/scan.schema.json", json});
+    EXPECT_EQ(check.exitCode, 0) << image << ": " << check.err;
+  }
+  // A failed open matches it too: no records, the message kept.
+  FatImageBuilder bad(FatImageLayout::Floppy144());
+  ASSERT_TRUE(bad.SetBoot16(22, 1));
+  const std::string badImage = (dir / "bad.img").string();
+  ASSERT_TRUE(bad.WriteTo(badImage));
+  const std::string json = (dir / "bad.json").string();
+  ASSERT_FALSE(ToolSucceeds({"sh", "-c", "\"$0\" scan --json \"$1\" > \"$2\"", SV_CLI_PATH, badImage, json}));
+  const ToolResult check = RunTool({"python3", "-c",
+                                    "import json, sys, jsonschema\n"
+                                    "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))\n"
+                                    "print(json.load(open(sys.argv[2]))['records'])\n",
+                                    std::string(SV_CLI_SCHEMA_DIR) + "/scan.schema.json", json});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.out, "[]\n");
+}
+
+}  // namespace
