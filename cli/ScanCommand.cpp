@@ -5,8 +5,9 @@
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
 #include "platform/TextEscape.h"
+#include "volume/FatScannerCore.h"
 
-int RunScanCommand(const ScanOptions& options, std::ostream& out, std::ostream& err) {
+int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::ostream& err) {
   TerminalProgress line(err, !options.quiet && TerminalProgress::StderrIsTerminal());
   DriveSession session;
   const DriveSession::ProgressFactory progress = [&line]() -> std::unique_ptr<ScanProgress> {
@@ -23,6 +24,9 @@ int RunScanCommand(const ScanOptions& options, std::ostream& out, std::ostream& 
   report.messages = session.user.messages;
   report.entries = session.document->CurrentEntries();
   report.recordCount = session.document->CurrentRecordCount();
+  if (const FatScannerCore* scanner = session.document->CurrentScanner(); scanner != nullptr) {
+    report.notListed = scanner->notListed;
+  }
   if (options.json) {
     WriteScanJson(report, out);
   } else {

@@ -5,7 +5,7 @@
 #include <vector>
 
 // What `salvexa-vantro-cli scan` was asked for.
-struct ScanOptions {
+struct ScanCommandOptions {
   bool json = false;
   bool findLongNames = true;
   bool stats = false;
@@ -16,4 +16,4 @@ struct ScanOptions {
 
 // Scans one drive and prints what it found: EXIT_DONE, EXIT_NOT_DONE when the volume
 // could not be scanned, EXIT_USAGE when an argument names nothing.
-int RunScanCommand(const ScanOptions& options, std::ostream& out, std::ostream& err);
+int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::ostream& err);

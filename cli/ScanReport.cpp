@@ -68,7 +68,13 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   AppendJsonNumber(out, s.fair);
   out += ", \"totalBytes\": ";
   AppendJsonNumber(out, s.totalBytes);
-  out += "}";
+  out += ", \"notListed\": {\"startClusterInUse\": ";
+  AppendJsonNumber(out, s.notListed.startClusterInUse);
+  out += ", \"judgedGarbage\": ";
+  AppendJsonNumber(out, s.notListed.judgedGarbage);
+  out += ", \"unreadableDirectories\": ";
+  AppendJsonNumber(out, s.notListed.unreadableDirectories);
+  out += "}}";
 }
 
 void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path) {
@@ -111,8 +117,9 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
 }
 }  // namespace
 
-ScanSummary SummarizeScan(const CDeletedEntryArray& entries) {
+ScanSummary SummarizeScan(const CDeletedEntryArray& entries, const NotListedCounts& notListed) {
   ScanSummary s;
+  s.notListed = notListed;
   for (int32_t i = 0; i < entries.GetSize(); ++i) {
     const DeletedEntry& r = entries[i];
     if (!Listed(r)) continue;
@@ -129,7 +136,11 @@ std::string SummaryLine(const ScanSummary& s) {
   return std::to_string(s.deletedFiles) + " deleted file" + (s.deletedFiles == 1 ? "" : "s") + " (" +
          std::to_string(s.good) + " good, " + std::to_string(s.fair) + " fair, " + std::to_string(s.totalBytes) +
          " bytes) and " + std::to_string(s.deletedDirectories) + " deleted director" +
-         (s.deletedDirectories == 1 ? "y" : "ies") + " listed.";
+         (s.deletedDirectories == 1 ? "y" : "ies") + " listed; not listed: " +
+         std::to_string(s.notListed.startClusterInUse) + " whose first cluster is in use again, " +
+         std::to_string(s.notListed.judgedGarbage) + " judged garbage; " +
+         std::to_string(s.notListed.unreadableDirectories) + " director" +
+         (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read.";
 }
 
 void WriteScanJson(const ScanReport& report, std::ostream& out) {
@@ -151,7 +162,7 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
   ScanSummary summary;
   if (report.entries != nullptr && !report.fileSystem.empty()) {
     const CDeletedEntryArray& entries = *report.entries;
-    summary = SummarizeScan(entries);
+    summary = SummarizeScan(entries, report.notListed);
     // The drive record stands for the volume; the fixed records and the template's
     // values behind them are the scanner's bookkeeping and stay out.
     chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
@@ -218,7 +229,7 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
       chunk.clear();
     }
   }
-  chunk += SummaryLine(SummarizeScan(entries));
+  chunk += SummaryLine(SummarizeScan(entries, report.notListed));
   chunk += '\n';
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }

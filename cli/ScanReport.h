@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/DeletedEntryArray.h"
+#include "scan/NotListedCounts.h"
 
 // What a scan left, as the CLI prints it.
 struct ScanReport {
@@ -14,6 +15,7 @@ struct ScanReport {
   std::vector<std::string> messages;  // failures of the open, in the order they were shown
   const CDeletedEntryArray* entries = nullptr;
   int32_t recordCount = 0;
+  NotListedCounts notListed;  // what the scan saw and did not list
 };
 
 // The closing counts of a scan's listing.
@@ -23,12 +25,13 @@ struct ScanSummary {
   uint64_t good = 0;  // deleted files judged "good"
   uint64_t fair = 0;
   uint64_t totalBytes = 0;  // the sizes the deleted files' entries record
+  NotListedCounts notListed;
 };
 
 // The JSON schema version that WriteScanJson writes ("schema": 1).
 constexpr int SCAN_JSON_SCHEMA = 1;
 
-ScanSummary SummarizeScan(const CDeletedEntryArray& entries);
+ScanSummary SummarizeScan(const CDeletedEntryArray& entries, const NotListedCounts& notListed);
 // One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
 // drive, file system, record count, messages, every record and the summary.
 void WriteScanJson(const ScanReport& report, std::ostream& out);

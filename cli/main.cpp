@@ -44,7 +44,7 @@ int Run(int argc, char** argv) {
   app.footer(kExitStatus);
   app.get_formatter()->column_width(30);
 
-  ScanOptions scan;
+  ScanCommandOptions scan;
   std::string scanDrive;
   CLI::App* scanCommand = app.add_subcommand("scan", "List the deleted files and directories of a volume");
   scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");

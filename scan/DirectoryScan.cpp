@@ -62,7 +62,10 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
   templateRecord_.inDeletedDir = inDeletedDir ? 1 : 0;
 
   std::vector<uint8_t> buffer;
-  if (!LoadDirectory(index, inDeletedDir, buffer)) return;
+  if (!LoadDirectory(index, inDeletedDir, buffer)) {
+    ++notListed_.unreadableDirectories;
+    return;
+  }
   if (index == 0) rootLoaded_ = true;
 
   const auto firstChild = static_cast<uint32_t>(nodes_.size());
@@ -208,13 +211,19 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
 
     if (!isLongNameSlot) {
       if ((attributes & ATTR_VOLUME_LABEL) != 0 && !isDirectory) continue;
-      if (EntryFaults(entry, inDeletedDir, clusters_) != 0) continue;
+      if (EntryFaults(entry, inDeletedDir, clusters_) != 0) {
+        if (entry[DIR_NAME] == DELETED_MARK) ++notListed_.judgedGarbage;
+        continue;
+      }
     }
 
     if (entry[DIR_NAME] == DELETED_MARK) {
       if (isLongNameSlot) continue;
       if (isDirectory) {
-        if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) continue;
+        if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) {
+          ++notListed_.startClusterInUse;
+          continue;
+        }
         if (ClaimCluster(startCluster) != 1) continue;
         Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
         record.fileSize = TEMPLATE_FILE_SIZE;
@@ -222,7 +231,10 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
         record.hasRawEntry = true;
         AddRecord(std::move(record));
       } else {
-        if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
+        if (clusters_.StartClusterFree(startCluster, size) != 1) {
+          ++notListed_.startClusterInUse;
+          continue;
+        }
         AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset));
       }
       found = true;

@@ -16,6 +16,7 @@
 #include "format/UsedClusters.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
+#include "scan/NotListedCounts.h"
 #include "scan/ScanHost.h"
 
 // Where the root directory lives: the fixed area of FAT12/16, or a cluster chain (FAT32).
@@ -51,6 +52,7 @@ class DirectoryScan {
   // records after the drive record, "last D" not counted; dirCount gets the number of
   // root-level directories and progress the display, when one was shown.
   int32_t Run(CDeletedEntryArray& entries, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
+  const NotListedCounts& NotListed() const { return notListed_; }
 
  private:
   // What a record holds beyond the template's constant fields: a found entry costs a
@@ -116,5 +118,6 @@ class DirectoryScan {
   DeletedEntry lastDirectory_{};
   DeletedEntry drive_{};  // the drive record as the scan found it
   uint32_t dirCount_ = 0;
+  NotListedCounts notListed_;
   std::unique_ptr<ScanProgress> progress_;
 };

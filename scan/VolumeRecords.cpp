@@ -45,6 +45,7 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   options.host = host;
   DirectoryScan scan(clusters, root, read, options, run.templateRecord);
   run.recordCount = scan.Run(run.entries, run.dirCount, run.progressDialog);
+  run.notListed = scan.NotListed();
 
   if (run.showProgress == kScanWithProgress && run.dirCount > 1) run.progressDialog.reset();
 

@@ -23,6 +23,7 @@ struct ScanRun {
   uint32_t& dirCount;
   std::unique_ptr<ScanProgress>& progressDialog;
   char showProgress;
+  NotListedCounts& notListed;
 };
 
 // A complete scan: the template and the drive record, the directory scan, the progress

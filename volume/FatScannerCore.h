@@ -87,6 +87,8 @@ class FatScannerCore {
   // Sectors of the FAT copy that are loaded: those that hold entries of the volume's
   // clusters. A boot sector may declare a FAT far longer than its clusters need.
   uint32_t fatSectorsLoaded = 0;
+  // What the scan saw and did not list, and why.
+  NotListedCounts notListed{};
 
  protected:
   // loadFat and clusters are the width's FAT load and lookups; they are called only after
