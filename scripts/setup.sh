@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools
   python3
+  qt6-base-dev libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 
