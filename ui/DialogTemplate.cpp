@@ -20,6 +20,7 @@ std::optional<DialogTemplate> DialogTemplate::FromJson(const QByteArray& json, u
   DialogTemplate result;
   result.m_units = QSize(dialog.value("width").toInt(), dialog.value("height").toInt());
   result.m_caption = dialog.value("caption").toBool(false);
+  result.m_border = dialog.value("border").toBool(false);
   result.m_fontName = dialog.value("font").toString();
   result.m_pointSize = dialog.value("pointSize").toInt(8);
   const QJsonObject font = root.value("fonts").toObject().value(result.m_fontName).toObject();

@@ -28,6 +28,8 @@ class DialogTemplate {
 
   QSize units() const { return m_units; }
   bool hasCaption() const { return m_caption; }
+  // A modal frame drawn around a dialog without caption.
+  bool hasBorder() const { return m_border; }
   const QString& fontName() const { return m_fontName; }
   int pointSize() const { return m_pointSize; }
   // The stand-in for the template's font on this system.
@@ -37,6 +39,7 @@ class DialogTemplate {
  private:
   QSize m_units;
   bool m_caption = false;
+  bool m_border = false;
   QString m_fontName;
   int m_pointSize = 8;
   QString m_family;
