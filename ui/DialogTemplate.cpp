@@ -27,6 +27,7 @@ std::optional<DialogTemplate> DialogTemplate::FromJson(const QByteArray& json, u
   result.m_family = font.value("family").toString();
   result.m_pixelsPerPoint = font.value("pixelSizePerPoint").toDouble(1.0);
   result.m_bold = font.value("bold").toBool(false);
+  result.m_fixedPixelSize = font.value("pixelSize").toInt(0);
   for (const QJsonValue& value : dialog.value("controls").toArray()) {
     const QJsonObject control = value.toObject();
     ControlTemplate item;
@@ -45,7 +46,8 @@ std::optional<DialogTemplate> DialogTemplate::FromJson(const QByteArray& json, u
 
 QFont DialogTemplate::Font() const {
   QFont font(m_family);
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(m_pointSize * m_pixelsPerPoint))));
+  const int pixels = m_fixedPixelSize > 0 ? m_fixedPixelSize : static_cast<int>(std::lround(m_pointSize * m_pixelsPerPoint));
+  font.setPixelSize(std::max(1, pixels));
   font.setBold(m_bold);
   return font;
 }

@@ -44,6 +44,7 @@ class DialogTemplate {
   int m_pointSize = 8;
   QString m_family;
   double m_pixelsPerPoint = 1.0;
+  int m_fixedPixelSize = 0;  // a raster font of one size: the point size does not matter
   bool m_bold = false;
   std::vector<ControlTemplate> m_controls;
 };

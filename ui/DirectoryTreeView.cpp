@@ -1,6 +1,7 @@
 #include "ui/DirectoryTreeView.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMetaObject>
 #include <QMouseEvent>
 
@@ -31,6 +32,9 @@ CDaoTreeView::CDaoTreeView(CDezUzerDoc& document, QWidget* parent) : QTreeWidget
   setFrameShape(QFrame::StyledPanel);
   setHeaderHidden(true);
   setColumnCount(1);
+  // Long names scroll sideways rather than being cut short.
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
   // Lines and buttons, but none at the top level: the root item stands alone.
   setRootIsDecorated(false);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -251,6 +251,15 @@ TEST(DialogResource, ProgressTemplateHoldsItsFourControls) {
   EXPECT_FALSE(DialogTemplate::Load(4242).has_value());
 }
 
+TEST(DialogResource, TheSystemFontHasOneSizeWhateverThePointSize) {
+  const auto about = DialogTemplate::Load(IDD_ABOUTBOX);
+  const auto splash = DialogTemplate::Load(IDD_SPLASH);
+  ASSERT_TRUE(about.has_value() && splash.has_value());
+  EXPECT_EQ(about->pointSize(), 6);
+  EXPECT_EQ(splash->pointSize(), 8);
+  EXPECT_EQ(about->Font().pixelSize(), splash->Font().pixelSize());
+}
+
 TEST(DialogResource, FontsMeasureLikeTheOldDialogFonts) {
   // The stand-in fonts are chosen so that the base units come out near the old ones:
   // the splash picture must fill its 120 × 100 unit dialog.
