@@ -1,7 +1,6 @@
 #include "cli/DriveSession.h"
 
-#include <cctype>
-
+#include "platform/DriveLetter.h"
 #include "platform/TextEscape.h"
 #include "platform/DriveTable.h"
 
@@ -26,11 +25,14 @@ void DriveSession::Scan(bool findLongNames) {
 }
 
 bool ParseDriveOption(const std::vector<std::string>& arguments, size_t& i, char& letter, std::ostream& err) {
-  if (i + 1 >= arguments.size() || arguments[i + 1].size() != 1 ||
-      !std::isalpha(static_cast<unsigned char>(arguments[i + 1][0]))) {
+  const auto given = i + 1 < arguments.size() && arguments[i + 1].size() == 1
+                        ? NormalDriveLetter(arguments[i + 1][0])
+                        : std::nullopt;
+  if (!given) {
     err << "--drive takes one drive letter\n";
     return false;
   }
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arguments[++i][0])));
+  letter = *given;
+  ++i;
   return true;
 }

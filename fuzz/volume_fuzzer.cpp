@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "platform/DriveTable.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "volume/DezUzerDoc.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
+#include "volume/FatScannerCore.h"
 
 namespace {
 
@@ -177,20 +176,16 @@ void ScanAndRecover(char letter, const Workspace& ws) {
   document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
   const CDeletedEntryArray* entries = document.CurrentEntries();
   if (entries == nullptr) return;
-  const bool fat32 = document.fileSystemType == FILE_SYSTEM_FAT32;
-  if ((fat32 && !document.fat32Scanner) || (!fat32 && !document.fatScanner)) return;
+  FatScannerCore* scanner = document.CurrentScanner();
+  if (scanner == nullptr) return;
   int recoveries = 0;
   for (int32_t index = 0; index < entries->GetSize() && recoveries < kMaxRecoveriesPerVolume; ++index) {
     const DeletedEntry record = (*entries)[index];
     if (record.kind != ENTRY_DELETED_FILE || record.fileSize > kMaxRecoveredFileSize) continue;
     ++recoveries;
-    if (fat32) {
-      document.fat32Scanner->IsSameDisk();
-      document.fat32Scanner->RecoverFile(index);
-    } else {
-      document.fatScanner->IsSameDisk();
-      document.fatScanner->RecoverFile(index);
-    }
+    // Only that nothing breaks counts here; the destination check below looks at what was written.
+    (void)scanner->IsSameDisk();
+    (void)scanner->RecoverFile(index);
     CheckAndEmptyDestination(ws.destination, record.fileSize);
   }
 }

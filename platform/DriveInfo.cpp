@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/BootSectorProbe.h"
+#include "format/BootSector.h"
+#include "platform/DriveLetter.h"
 #include "platform/DriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -60,9 +61,7 @@ std::optional<char> RootLetter(const char* rootPath) {
   const size_t length = std::strlen(rootPath);
   if (length < 2 || length > 3 || rootPath[1] != ':') return std::nullopt;
   if (length == 3 && rootPath[2] != '\\' && rootPath[2] != '/') return std::nullopt;
-  const int upper = std::toupper(static_cast<unsigned char>(rootPath[0]));
-  if (upper < 'A' || upper > 'Z') return std::nullopt;
-  return static_cast<char>(upper);
+  return NormalDriveLetter(rootPath[0]);
 }
 
 std::optional<std::string> RawVolumeFileSystem(const DriveSlot& slot) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/DriveLetter.h"
 #include "platform/PartitionTable.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -23,13 +24,6 @@ constexpr char kHostRootLetter = 'Z';
 constexpr const char* kHostRoot = "/";
 constexpr uint64_t kMinimumVolumeBytes = 512;
 
-std::optional<size_t> IndexOf(char letter) {
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
-  if (upper < 'A' || upper > 'Z') return std::nullopt;
-  return static_cast<size_t>(upper - 'A');
-}
-
-char LetterAt(size_t index) { return static_cast<char>('A' + index); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -66,13 +60,13 @@ struct Argument {
 std::optional<Argument> ParseArgument(const std::string& text, std::vector<std::string>& errors) {
   Argument argument{text, 0, text};
   if (text.size() >= 2 && text[1] == '=') {
-    const auto index = IndexOf(text[0]);
+    const auto index = DriveLetterIndex(text[0]);
     if (!index) {
       errors.push_back(Quoted(text) + ": " + Quoted(text.substr(0, 1)) +
                        " is not a drive letter (A to Z)");
       return std::nullopt;
     }
-    argument.letter = LetterAt(*index);
+    argument.letter = *DriveLetterAt(*index);
     argument.path = text.substr(2);
     if (argument.path.empty()) {
       errors.push_back(Quoted(text) + ": no path after the drive letter");
@@ -143,7 +137,7 @@ std::optional<std::vector<DriveSlot>> ProbePath(const Argument& argument,
 
 std::optional<size_t> FirstFree(const DriveTable& table, char from, char to) {
   for (char letter = from; letter <= to; ++letter) {
-    if (table.Slot(letter).kind == DriveKind::kEmpty) return IndexOf(letter);
+    if (table.Slot(letter).kind == DriveKind::kEmpty) return DriveLetterIndex(letter);
   }
   return std::nullopt;
 }
@@ -202,7 +196,7 @@ DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& argum
         result.errors.push_back(what + ": no free drive letter");
         continue;
       }
-      previous = LetterAt(*index);
+      previous = *DriveLetterAt(*index);
       table.SetSlot(previous, slot);
     }
   }
@@ -218,12 +212,12 @@ DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& argum
 
 const DriveSlot& DriveTable::Slot(char letter) const {
   static const DriveSlot kEmptySlot{};
-  const auto index = IndexOf(letter);
+  const auto index = DriveLetterIndex(letter);
   return index ? slots_[*index] : kEmptySlot;
 }
 
 bool DriveTable::SetSlot(char letter, DriveSlot slot) {
-  const auto index = IndexOf(letter);
+  const auto index = DriveLetterIndex(letter);
   if (!index) return false;
   slots_[*index] = std::move(slot);
   return true;
@@ -239,7 +233,7 @@ uint32_t DriveTable::LogicalDriveMask() const {
 
 char DriveTable::FirstRawVolume() const {
   for (size_t i = 0; i < kLetterCount; ++i) {
-    if (slots_[i].kind == DriveKind::kRawVolume) return LetterAt(i);
+    if (slots_[i].kind == DriveKind::kRawVolume) return *DriveLetterAt(i);
   }
   return 0;
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/BootSectorProbe.h"
+#include "format/BootSector.h"
 #include "platform/Crc32.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 
 namespace {
 

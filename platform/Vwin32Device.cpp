@@ -9,8 +9,9 @@
 #include <limits>
 #include <optional>
 
-#include "platform/BootSectorProbe.h"
-#include "platform/LittleEndian.h"
+#include "format/BootSector.h"
+#include "format/LittleEndian.h"
+#include "platform/DriveLetter.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {
@@ -24,15 +25,6 @@ constexpr uint64_t kMaxWindowBytes = uint64_t{1} << 20;
 constexpr uint64_t kRunShare = 16;
 constexpr const char* kDeviceName = R"(\\.\vwin32)";
 
-std::optional<size_t> IndexOf(char letter) {
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
-  if (upper < 'A' || upper > 'Z') return std::nullopt;
-  return static_cast<size_t>(upper - 'A');
-}
-
-bool IsSupportedSectorSize(uint32_t size) {
-  return size == 512 || size == 1024 || size == 2048 || size == 4096;
-}
 
 }  // namespace
 
@@ -61,7 +53,7 @@ Vwin32Device::Vwin32Device(const DriveTable& table) : table_(table) {}
 Vwin32Device::~Vwin32Device() = default;
 
 Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
-  const auto index = IndexOf(letter);
+  const auto index = DriveLetterIndex(letter);
   if (!index) return nullptr;
   if (volumes_[*index]) return volumes_[*index].get();
   const DriveSlot& slot = table_.Slot(letter);
@@ -79,8 +71,8 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
     std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
     if (volume->file.ReadAt(volume->offset, boot, &readCalls_)) {
       bytesRead_ += boot.size();
-      const uint32_t declared = le16(boot, BOOT_BYTES_PER_SECTOR_OFFSET);
-      if (IsSupportedSectorSize(declared)) volume->sectorSize = declared;
+      const uint32_t declared = ParseBootSector(boot).bytesPerSector;
+      if (IsUsableSectorSize(declared)) volume->sectorSize = declared;
     }
   }
   volumes_[*index] = std::move(volume);
@@ -168,7 +160,7 @@ int Vwin32Device::Lock(char letter) {
 }
 
 int Vwin32Device::Unlock(char letter) {
-  const auto index = IndexOf(letter);
+  const auto index = DriveLetterIndex(letter);
   if (!index || !volumes_[*index] || !volumes_[*index]->lock.IsOpen()) return -1;
   volumes_[*index]->lock.Close();
   volumes_[*index]->ForgetReads();

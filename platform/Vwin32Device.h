@@ -30,12 +30,12 @@ class Vwin32Device {
   // the previous one on that volume ended may be served from a read-ahead window of up to
   // 1 MiB (a sixteenth of the sequential run so far, never past the volume's end); any
   // other read goes to the volume exactly as asked.
-  bool ReadSectors(char letter, uint32_t firstSector, uint32_t count, std::span<uint8_t> buffer);
+  [[nodiscard]] bool ReadSectors(char letter, uint32_t firstSector, uint32_t count, std::span<uint8_t> buffer);
   // Exclusive access: 0 when granted (or already held by this device), else
   // LOCK_ERROR_INVALID_DRIVE or LOCK_ERROR_SHARING_VIOLATION. A block device is opened a
   // second time with O_EXCL, an image file gets flock(LOCK_EX | LOCK_NB), so two letters
   // on one image or device (two partitions) cannot be locked at the same time.
-  int Lock(char letter);
+  [[nodiscard]] int Lock(char letter);
   // 0 when a lock was held and released, -1 otherwise.
   int Unlock(char letter);
 
@@ -66,3 +66,24 @@ HANDLE CreateFileA(const char* fileName, uint32_t access, uint32_t share, void* 
                    uint32_t creation, uint32_t flags, HANDLE templateFile);
 // Closes the device and releases every lock and file it holds. Null is ignored.
 void CloseHandle(HANDLE device);
+
+// Owns a handle from CreateFileA and closes it when reset or destroyed. It reads as the
+// handle it holds, so it passes wherever a HANDLE is taken.
+class DeviceHandle {
+ public:
+  DeviceHandle() = default;
+  ~DeviceHandle() { CloseHandle(handle_); }
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+
+  // Closes the handle held and takes the new one (null: holds nothing).
+  void Reset(HANDLE handle = nullptr) {
+    CloseHandle(handle_);
+    handle_ = handle;
+  }
+  HANDLE get() const { return handle_; }
+  operator HANDLE() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};

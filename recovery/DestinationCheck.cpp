@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/DriveLetter.h"
 #include "platform/HostPath.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
   std::memcpy(document.destinationPath, text.c_str(), text.size() + 1);
 
   if (text.size() < 2 || text[1] != ':') return Refuse(document, kSelectAPath);
-  if (std::toupper(static_cast<unsigned char>(text[0])) == document.driveLetter) {
+  if (NormalDriveLetter(text[0]) == document.driveLetter) {
     return Refuse(document, kScannedDrive);
   }
   std::string path = text;

@@ -8,4 +8,4 @@
 // document's destinationPath, refuses a text that is no path or names the scanned drive,
 // and creates the missing directories one level at a time. Every refusal is shown to the
 // user with the warning icon. True when the text is accepted (the dialog would close).
-bool AcceptDestination(CDezUzerDoc& document, const std::string& text);
+[[nodiscard]] bool AcceptDestination(CDezUzerDoc& document, const std::string& text);

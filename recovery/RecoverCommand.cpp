@@ -3,10 +3,9 @@
 #include <string>
 
 #include "recovery/RecoverResult.h"
-#include "scan/DeletedEntryArray.h"
-#include "volume/Fat32Volume.h"
-#include "volume/FatVolume.h"
 #include "scan/DeletedEntry.h"
+#include "scan/DeletedEntryArray.h"
+#include "volume/FatScannerCore.h"
 
 namespace {
 constexpr int kBothDefaults = RECOVER_DEFAULT_NAME + RECOVER_DEFAULT_EXT;
@@ -42,8 +41,7 @@ struct RunOutcome {
   bool defaultName = false;
 };
 
-template <class Scanner>
-RecoverRun RecoverWith(CDezUzerDoc& document, Scanner& scanner, const std::vector<int32_t>& selection) {
+RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection) {
   RecoverRun run;
   const std::string destination = document.destinationPath;
   if (scanner.IsSameDisk() == 0) {
@@ -152,11 +150,10 @@ RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& se
   if (chooseDestination) chooseDestination();
   if (document.destinationCancelled != 0) return {};
 
-  if (document.fileSystemType == FILE_SYSTEM_FAT16 && document.fatScanner) {
-    return RecoverWith(document, *document.fatScanner, selection);
-  }
-  if (document.fileSystemType == FILE_SYSTEM_FAT32 && document.fat32Scanner) {
-    return RecoverWith(document, *document.fat32Scanner, selection);
-  }
-  return {};
+  FatScannerCore* scanner = document.CurrentScanner();
+  if (scanner == nullptr) return {};
+  const RecoverRun run = RecoverWith(document, *scanner, selection);
+  // The destination is let go of at the end of the command, not at the next one.
+  scanner->EndRecoverCommand();
+  return run;
 }

@@ -20,11 +20,13 @@ constexpr uint32_t kReserveFromBytes = uint32_t{1} << 20;
 // The walk over the data area in search of free sectors: from the file's start sector
 // forward, once round from the end of the volume to the first data sector, and no further
 // than back to the start. Every step moves the position forward, so the walk ends after
-// at most two passes over the volume.
+// at most two passes over the volume. Used clusters are passed in one jump to the next
+// free run, so a walk costs the sectors it takes and the used runs it passes.
 class FreeSectorSearch {
  public:
-  FreeSectorSearch(const ClusterMap& clusters, uint32_t startSector)
-      : clusters_(clusters), geometry_(clusters.Geometry()), start_(startSector), base_(startSector) {}
+  FreeSectorSearch(const ClusterMap& clusters, const FreeRuns& freeRuns, uint32_t startSector, uint64_t& steps)
+      : clusters_(clusters), freeRuns_(freeRuns), geometry_(clusters.Geometry()), start_(startSector),
+        base_(startSector), steps_(steps) {}
 
   // Moves to the next free sector from the current one on (the current one included):
   // false when the free clusters of the data area are used up.
@@ -38,7 +40,7 @@ class FreeSectorSearch {
         continue;
       }
       if (!SectorFree(static_cast<uint32_t>(Position()))) {
-        offset_ += geometry_.sectorsPerCluster;
+        JumpPastUsed();
         continue;
       }
       return !(wrapped_ && Position() >= start_);
@@ -63,11 +65,32 @@ class FreeSectorSearch {
     return count;
   }
   // Past the sectors just taken.
-  void Step(uint32_t count) { offset_ += count; }
+  void Step(uint32_t count) {
+    offset_ += count;
+    steps_ += count;
+  }
 
  private:
   // 64-bit, so that the position cannot wrap past the end of a volume of 2^32 sectors.
   uint64_t Position() const { return uint64_t{base_} + offset_; }
+
+  // From a sector that is not free to the same sector of the next free cluster behind it
+  // (where a walk a cluster at a time would stop too), or to the volume's end.
+  void JumpPastUsed() {
+    ++steps_;
+    const auto sector = static_cast<uint32_t>(Position());
+    if (sector < geometry_.firstDataSector) {
+      // In front of the data area (a crafted start sector): a cluster at a time, as far
+      // as the data area.
+      offset_ += geometry_.sectorsPerCluster;
+      return;
+    }
+    const uint32_t phase = (sector - geometry_.firstDataSector) % geometry_.sectorsPerCluster;
+    const std::optional<uint32_t> next = freeRuns_.NextFreeFrom(clusters_.ClusterOfSector(sector) + 1);
+    const uint64_t target =
+        next ? uint64_t{clusters_.FirstSectorOfCluster(*next)} + phase : uint64_t{geometry_.totalSectors};
+    offset_ = target > base_ ? target - base_ : offset_ + geometry_.sectorsPerCluster;
+  }
 
   // A sector belongs to a free cluster. Sectors in front of the data area and the sectors
   // after the last whole cluster (whose cluster number is clusterLimit) hold no cluster
@@ -80,11 +103,13 @@ class FreeSectorSearch {
   }
 
   const ClusterMap& clusters_;
+  const FreeRuns& freeRuns_;
   const VolumeGeometry& geometry_;
   uint32_t start_;
   uint32_t base_;
   uint64_t offset_ = 0;
   bool wrapped_ = false;
+  uint64_t& steps_;
 };
 
 std::string DefaultBaseName(unsigned n) {
@@ -95,8 +120,22 @@ std::string DefaultBaseName(unsigned n) {
 
 }  // namespace
 
-RecoveryWriter::RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath)
-    : clusters_(clusters), read_(std::move(read)), destinationPath_(std::move(destinationPath)) {}
+RecoveryWriter::RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath,
+                               RecoverySession* session)
+    : clusters_(clusters), read_(std::move(read)), destinationPath_(std::move(destinationPath)),
+      session_(session != nullptr ? session : &ownSession_) {}
+
+HostDirectory* RecoveryWriter::Destination(const std::string& drivePath) {
+  RecoverySession& session = *session_;
+  if (!session.directory || session.destinationPath != drivePath) {
+    session.directory = std::make_unique<HostDirectory>(drivePath);
+    session.destinationPath = drivePath;
+  }
+  if (session.directory->IsOpen()) return session.directory.get();
+  // Not kept: the next file tries to open it again, as a file of its own would.
+  session.directory.reset();
+  return nullptr;
+}
 
 int RecoveryWriter::Recover(const DeletedEntry& record) {
   if (clusters_.StartClusterFree(record.startCluster, record.fileSize) == 0) return RECOVER_SPACE_IN_USE;
@@ -110,8 +149,9 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
 
   std::string destination = destinationPath_;
   if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';
-  HostDirectory directory(destination);
-  if (!directory.IsOpen()) return RECOVER_DEST_NOT_WRITABLE;
+  HostDirectory* held = Destination(destination);
+  if (held == nullptr) return RECOVER_DEST_NOT_WRITABLE;
+  HostDirectory& directory = *held;
 
   // The probe. A probe file that is already there is not ours: it stays untouched, and a
   // nameless temporary file answers the question instead.
@@ -130,7 +170,8 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
 
   HostOutputFile output;
   int flags = 0;
-  if (!OpenOutput(directory, name, output, flags)) return RECOVER_NAME_INVALID;
+  const int opened = OpenOutput(directory, name, output, flags);
+  if (opened != RECOVER_OK) return opened;
   // Setting space aside pays for itself only on files larger than one write.
   if (record.fileSize >= kReserveFromBytes) output.Reserve(record.fileSize);
 
@@ -141,43 +182,62 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   return flags + copied;
 }
 
-bool RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output,
-                                int& flags) {
+int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output,
+                               int& flags) {
+  RecoverySession& session = *session_;
   // The file created by the creation test is the output itself: nothing is reopened, so
   // nothing can be truncated or slipped in between.
-  output = directory.Create(name);
+  int error = 0;
+  ++session.namesProbed;
+  output = directory.Create(name, &error);
   if (output.IsOpen()) {
     flags = 0;
-    return true;
+    return RECOVER_OK;
   }
+  // The name was free a moment ago and is taken now: another program is writing there. Its
+  // file is not ours to stand in for under another name.
+  if (error == EEXIST) return RECOVER_NAME_EXISTS;
 
   const size_t dot = name.find('.');
   std::string base(name.substr(0, dot));
   std::string ext(dot != std::string_view::npos ? name.substr(dot) : std::string_view{});
-  unsigned n = 1;
+  unsigned& next = session.nextDefaultName[ext];
+  unsigned n = std::max(next, 1u);
   bool defaultName = false;
   bool defaultExt = false;
+  const auto opens = [&](const std::string& candidate) {
+    ++session.namesProbed;
+    return directory.Opens(candidate);
+  };
+  const auto create = [&](const std::string& candidate) {
+    ++session.namesProbed;
+    output = directory.Create(candidate);
+    return output.IsOpen();
+  };
   for (;;) {
     if (defaultName) base = DefaultBaseName(n);
     const std::string candidate = base + ext;
     const std::string withDefaultExt = base + RECOVER_DEFAULT_EXTENSION;
-    if (directory.Opens(candidate)) {
+    if (opens(candidate)) {
       if (defaultName) ++n;
       defaultName = true;
-    } else if (output = directory.Create(candidate); output.IsOpen()) {
+    } else if (create(candidate)) {
       break;
-    } else if (!ext.empty() && !directory.Opens(withDefaultExt) &&
-               (output = directory.Create(withDefaultExt), output.IsOpen())) {
+    } else if (!ext.empty() && !opens(withDefaultExt) && create(withDefaultExt)) {
       defaultExt = true;
       break;
     } else {
       if (defaultName) ++n;
       defaultName = true;
     }
-    if (n > RECOVER_DEFAULT_NAME_LAST) return false;
+    if (n > RECOVER_DEFAULT_NAME_LAST) {
+      next = n;
+      return RECOVER_NAME_INVALID;
+    }
   }
+  if (defaultName) next = n;
   flags = (defaultName ? RECOVER_DEFAULT_NAME : 0) + (defaultExt ? RECOVER_DEFAULT_EXT : 0);
-  return true;
+  return RECOVER_OK;
 }
 
 int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output) {
@@ -190,7 +250,8 @@ int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sect
 
   // The file takes ceil(size / bps) sectors in the order of the walk; the last one is cut
   // to what the size leaves. Runs of sectors are read at once; the bytes are the same.
-  FreeSectorSearch search(clusters_, record.startSector);
+  if (!session_->freeRuns) session_->freeRuns.emplace(clusters_);
+  FreeSectorSearch search(clusters_, *session_->freeRuns, record.startSector, session_->freeSearchSteps);
   while (remaining > 0) {
     if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
     const auto wanted = static_cast<uint32_t>(std::min<uint64_t>((remaining + bps - 1) / bps, batchSectors));

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "format/ClusterMap.h"
+#include "format/SectorReader.h"
 #include "platform/HostFiles.h"
 #include "recovery/RecoverResult.h"
+#include "recovery/RecoverySession.h"
 #include "scan/DeletedEntry.h"
-#include "scan/DirectoryScan.h"
-#include "volume/ClusterMap.h"
 
 // Copies one deleted file from a scanned volume into the destination directory: the
 // steps of RecoverFile that the FAT12/16 and the FAT32 scanner share. What differs between
@@ -17,16 +18,22 @@
 class RecoveryWriter {
  public:
   // destinationPath: the destination directory as a drive-letter path ("Z:\tmp\out").
-  RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath);
+  // session: what the recover command keeps from file to file; null for a writer of one
+  // file. It must be given up (reset) whenever the FAT is loaded again.
+  RecoveryWriter(const ClusterMap& clusters, SectorReader read, std::string destinationPath,
+                 RecoverySession* session = nullptr);
 
   // Recovers the deleted file that record describes: a RECOVER_* code, plus
   // RECOVER_DEFAULT_NAME and RECOVER_DEFAULT_EXT when a substitute name was used.
-  int Recover(const DeletedEntry& record);
+  [[nodiscard]] int Recover(const DeletedEntry& record);
 
  private:
+  // The destination directory, held open by the session; null when it cannot be opened.
+  HostDirectory* Destination(const std::string& drivePath);
   // Finds the output: the record's own name, else the substitute names in their order.
-  // False when every candidate is taken or refused.
-  bool OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
+  // RECOVER_OK; RECOVER_NAME_EXISTS when the own name was taken between the test and the
+  // creation; RECOVER_NAME_INVALID when every candidate is taken or refused.
+  int OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
   // Gathers the file's sectors from its start sector on, over free clusters only, reading
   // through sectors (a whole number of sectors): RECOVER_OK, RECOVER_READ_FAILED,
   // RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.
@@ -35,4 +42,6 @@ class RecoveryWriter {
   const ClusterMap& clusters_;
   SectorReader read_;
   std::string destinationPath_;
+  RecoverySession ownSession_;
+  RecoverySession* session_;
 };

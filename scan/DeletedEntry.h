@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/DirectoryEntry.h"
+
 // What a record stands for.
 constexpr int32_t ENTRY_DELETED_FILE = 2;
 constexpr int32_t ENTRY_DIRECTORY = 3;
@@ -16,7 +18,6 @@ constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
 
 constexpr size_t ENTRY_NAME_SIZE = 281;  // 280 bytes of UTF-8 and the terminating NUL
 constexpr size_t ENTRY_SIZE_TEXT_SIZE = 12;
-constexpr size_t DIR_ENTRY_SIZE = 32;
 
 // One finding of a scan: a deleted file, a deleted directory, a live directory on the
 // way to them, or one of the fixed records. Plain data, copied by value.

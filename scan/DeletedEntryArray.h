@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,10 +19,10 @@ class CDeletedEntryArray {
   // New size 0 frees the block. Otherwise records added at the end are zero-filled and
   // the block grows only when newSize exceeds the capacity. A step other than -1
   // replaces growBy. False when memory runs out (the array is then unchanged).
-  bool SetSize(int32_t newSize, int32_t growStep = -1);
+  [[nodiscard]] bool SetSize(int32_t newSize, int32_t growStep = -1);
   // Inserts record at index (past the end: the gap is zero-filled). False when memory
   // runs out or index is negative.
-  bool InsertAt(int32_t index, const DeletedEntry& record);
+  [[nodiscard]] bool InsertAt(int32_t index, const DeletedEntry& record);
   // Removes the record at index; records behind move down. The block is kept.
   void RemoveAt(int32_t index);
 
@@ -35,10 +36,14 @@ class CDeletedEntryArray {
 
   // Size followed by the records as raw bytes, and back.
   virtual std::vector<uint8_t> Serialize() const;
-  virtual bool Deserialize(std::span<const uint8_t> bytes);
+  [[nodiscard]] virtual bool Deserialize(std::span<const uint8_t> bytes);
 
  private:
-  DeletedEntry* data = nullptr;
+  // The block is malloc'ed, so that growing it can copy records as bytes.
+  struct BlockFree {
+    void operator()(DeletedEntry* block) const;
+  };
+  std::unique_ptr<DeletedEntry, BlockFree> data;
   int32_t size = 0;
   int32_t capacity = 0;
   int32_t growBy = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"
@@ -32,7 +32,7 @@ bool IsDirectoryAttribute(uint8_t attributes) { return (attributes & ATTR_DIRECT
 
 DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
                              ScanOptions options, DeletedEntry& templateRecord)
-    : clusters_(clusters), root_(root), read_(std::move(read)), options_(options),
+    : clusters_(clusters), chainLengths_(clusters), root_(root), read_(std::move(read)), options_(options),
       templateRecord_(templateRecord) {}
 
 int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
@@ -136,7 +136,7 @@ bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool 
   const VolumeGeometry& geometry = clusters_.Geometry();
   // Only the low 16 bits of the length count; a longer chain reads as a shorter one and
   // fails below when it does not end in time.
-  const uint32_t clusterCount = clusters_.ChainLength(startCluster) & 0xFFFFu;
+  const uint32_t clusterCount = chainLengths_.Of(startCluster) & 0xFFFFu;
   if (clusterCount == 0 || clusterCount > clusterBudget_) return false;
   clusterBudget_ -= clusterCount;
   buffer.assign(size_t{clusterCount} * geometry.bytesPerCluster, 0);

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "format/ChainLengths.h"
+#include "format/ClusterMap.h"
+#include "format/SectorReader.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/ScanHost.h"
-#include "volume/ClusterMap.h"
-
-// Reads count sectors from firstSector into buffer; false on failure.
-using SectorReader = std::function<bool(uint32_t firstSector, uint16_t count, std::span<uint8_t> buffer)>;
 
 // Where the root directory lives: the fixed area of FAT12/16, or a cluster chain (FAT32).
 struct RootDirectory {
@@ -99,6 +98,7 @@ class DirectoryScan {
   int32_t LayOut(CDeletedEntryArray& entries) const;
 
   const ClusterMap& clusters_;
+  ChainLengths chainLengths_;
   RootDirectory root_;
   SectorReader read_;
   ScanOptions options_;

@@ -1,6 +1,6 @@
 #include "scan/EntryChecks.h"
 
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/ShortName.h"
 
 namespace {

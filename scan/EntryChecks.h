@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "volume/ClusterMap.h"
+#include "format/ClusterMap.h"
 
 // The plausibility test that tells real directory entries from overwritten or random
 // slot data. Faults add up; 0 means plausible.

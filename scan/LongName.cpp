@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/ShortName.h"
 
 namespace {
 
-// Byte offsets of the 13 UTF-16 units of a long-name slot, in name order.
-constexpr std::array<size_t, LFN_UNITS_PER_SLOT> kUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
-                                                                 18, 20, 22, 24, 28, 30};
 constexpr size_t kFirstUnit = 1;
 constexpr size_t kSecondUnit = 3;
 constexpr char kUnknownFirstCharacter[] = "#";
@@ -39,7 +36,7 @@ bool IsLongNameSlot(std::span<const uint8_t> slot) {
 
 // Appends the slot's units up to its first 0 unit.
 void AppendUnits(std::span<const uint8_t> slot, std::vector<uint16_t>& units) {
-  for (const size_t unitOffset : kUnitOffsets) {
+  for (const size_t unitOffset : LFN_UNIT_OFFSETS) {
     const uint16_t unit = le16(slot, unitOffset);
     if (unit == 0) return;
     units.push_back(unit);

@@ -5,16 +5,14 @@
 #include <span>
 #include <string>
 
+#include "format/LongNameSlot.h"
+
 // Long names rebuilt from the VFAT slots that stand in front of a short entry, and the
 // first character that a deletion overwrote. All offsets are byte offsets of the short
 // entry inside dirBuffer, the whole directory as read; nothing in front of the buffer's
 // start is ever looked at.
 
-// Offsets inside a 32-byte long-name slot.
-constexpr size_t LFN_SEQUENCE = 0;
-constexpr size_t LFN_CHECKSUM = 13;
-constexpr uint8_t LFN_LAST_SLOT = 0x40;
-constexpr size_t LFN_UNITS_PER_SLOT = 13;
+// A deleted name is searched in at most this many slots in front of its entry.
 constexpr int LFN_MAX_DELETED_SLOTS = 10;
 
 struct FirstCharacterRestore {

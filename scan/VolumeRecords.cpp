@@ -1,12 +1,19 @@
 #include "scan/VolumeRecords.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr const char* kDriveRecordName = "drive";
 constexpr const char* kFailureRecordName = "last Dummy";
 constexpr const char* kEndOfListName = "scan2 d";
 constexpr char kScanWithProgress = 'y';
+
+// Memory running out while records are added ends the scan the way the window toolkit's
+// own arrays end it: with an exception that the drive command catches.
+void Insert(CDeletedEntryArray& entries, int32_t index, const DeletedEntry& record) {
+  if (!entries.InsertAt(index, record)) throw std::bad_alloc();
+}
 }  // namespace
 
 void MakeFailureSentinels(DeletedEntry& templateRecord, CDeletedEntryArray& entries, int32_t& recordCount) {
@@ -18,8 +25,8 @@ void MakeFailureSentinels(DeletedEntry& templateRecord, CDeletedEntryArray& entr
   SetEntryName(drive, kDriveRecordName);
   DeletedEntry dummy = templateRecord;
   SetEntryName(dummy, kFailureRecordName);
-  entries.InsertAt(0, drive);
-  entries.InsertAt(1, dummy);
+  Insert(entries, 0, drive);
+  Insert(entries, 1, dummy);
   recordCount = 0;
 }
 
@@ -29,7 +36,7 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   DeletedEntry drive = run.templateRecord;
   SetEntryName(drive, kDriveRecordName);
   drive.depth = 0;
-  run.entries.InsertAt(0, drive);
+  Insert(run.entries, 0, drive);
   run.recordCount = 0;
 
   ScanOptions options;
@@ -44,6 +51,6 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   DeletedEntry endOfList = run.templateRecord;
   SetEntryName(endOfList, kEndOfListName);
   endOfList.depth = DEPTH_END_OF_LIST;
-  run.entries.InsertAt(run.entries.GetSize(), endOfList);
+  Insert(run.entries, run.entries.GetSize(), endOfList);
   ++run.recordCount;
 }

@@ -20,7 +20,7 @@
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/Fnv1aHash.h"
 #include "fixtures/SeededContent.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "scan/EntryChecks.h"
-#include "volume/ClusterMap.h"
+#include "format/ClusterMap.h"
 
 namespace {
 

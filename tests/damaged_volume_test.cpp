@@ -340,8 +340,9 @@ std::vector<DamageCase> Cases() {
       {"SectorsPerFatZero", [] { return WithBoot16(Floppy(), kBootSectorsPerFat16, 0); }, Opened::kFatFailed, {}, {}},
       {"TotalSectorsBelowTheDataStart", [] { return WithBoot16(Floppy(), kBootTotal16, 20); }, Opened::kFatFailed,
        {}, {}},
-      {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, Opened::kFatFailed,
-       {}, {}},
+      // An image shorter than its boot sector says is scanned as far as it goes.
+      {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, Opened::kScanned,
+       kBaseDeleted, kGoneBack},
       {"Fat16TotalSectors32BitHuge",
        [] {
          Base base = Fat16();

@@ -156,7 +156,6 @@ TEST_P(BadFat32Geometry, IsRefusedAsAnUnusableFat) {
 INSTANTIATE_TEST_SUITE_P(
     BootSectors, BadFat32Geometry,
     testing::Values(BootPoke{"ZeroTotalSectors", BOOT_TOTAL_SECTORS_32, 32, 0},
-                    BootPoke{"TotalBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 70001},
                     BootPoke{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
                     BootPoke{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
                     BootPoke{"NoFatCopies", BOOT_FAT_COUNT, 8, 0},

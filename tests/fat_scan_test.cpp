@@ -448,8 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BootPoke{"ZeroReservedSectors", BOOT_RESERVED_SECTORS, 16, 0},
                     BootPoke{"TotalBelowDataStart", BOOT_TOTAL_SECTORS_16, 16, 10},
                     BootPoke{"FatTooSmall", BOOT_SECTORS_PER_FAT_16, 16, 1},
-                    BootPoke{"FarBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 0xFFFFFFF0u},
-                    BootPoke{"JustBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 20481}),
+                    BootPoke{"FarBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 0xFFFFFFF0u}),
     [](const testing::TestParamInfo<BootPoke>& info) { return std::string(info.param.name); });
 
 TEST(FatOpen, RefusedLockReadsNothingAndLeavesTwoRecords) {

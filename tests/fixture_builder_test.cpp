@@ -10,7 +10,7 @@
 #include "fixtures/Fnv1aHash.h"
 #include "fixtures/SampleVolume.h"
 #include "fixtures/SeededContent.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 

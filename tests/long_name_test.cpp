@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"
@@ -39,12 +40,18 @@ Bytes NameBytes(const char* name11) {
 
 uint8_t ChecksumOf(const char* name11) { return ShortNameChecksum(NameBytes(name11)); }
 
+using Slot32 = std::array<uint8_t, DIR_ENTRY_SIZE>;
+
+// Appended as a range: GCC 12 at -O3 misreads a resize of the byte vector as a copy out
+// of bounds (-Warray-bounds).
+void Append(Dir& dir, const Slot32& slot) { dir.bytes.insert(dir.bytes.end(), slot.begin(), slot.end()); }
+
 // A short entry with the 11 name bytes as given (byte 0 E5h for a deleted one).
 void AddEntry(Dir& dir, const char* name11, uint8_t attributes = ATTR_ARCHIVE) {
-  const size_t start = dir.bytes.size();
-  dir.bytes.resize(start + DIR_ENTRY_SIZE, 0);
-  std::memcpy(dir.bytes.data() + start, name11, DIR_NAME_LENGTH);
-  dir.bytes[start + DIR_ATTRIBUTES] = attributes;
+  Slot32 entry{};
+  std::memcpy(entry.data(), name11, DIR_NAME_LENGTH);
+  entry[DIR_ATTRIBUTES] = attributes;
+  Append(dir, entry);
 }
 
 // One long-name slot holding up to 13 units; a shorter run ends with 0 and FFFFh padding.
@@ -52,9 +59,7 @@ void AddSlot(Dir& dir, uint8_t sequence, std::u16string_view units, uint8_t chec
              uint8_t attributes = kSlotAttribute) {
   static constexpr size_t kUnitOffsets[LFN_UNITS_PER_SLOT] = {1,  3,  5,  7,  9,  14, 16,
                                                               18, 20, 22, 24, 28, 30};
-  const size_t start = dir.bytes.size();
-  dir.bytes.resize(start + DIR_ENTRY_SIZE, 0);
-  uint8_t* slot = dir.bytes.data() + start;
+  Slot32 slot{};
   slot[LFN_SEQUENCE] = sequence;
   slot[DIR_ATTRIBUTES] = attributes;
   slot[LFN_CHECKSUM] = checksum;
@@ -63,6 +68,7 @@ void AddSlot(Dir& dir, uint8_t sequence, std::u16string_view units, uint8_t chec
     slot[kUnitOffsets[i]] = static_cast<uint8_t>(unit & 0xFF);
     slot[kUnitOffsets[i] + 1] = static_cast<uint8_t>(unit >> 8);
   }
+  Append(dir, slot);
 }
 
 // The slots of a whole long name, farthest (with the 40h flag) first; a deleted name's

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/BootSectorProbe.h"
+#include "format/BootSector.h"
 #include "platform/Crc32.h"
 #include "tests/support/DiskImages.h"
 

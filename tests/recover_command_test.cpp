@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "fixtures/FatImageBuilder.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "recovery/RecoverCommand.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/ScanFixture.h"

@@ -19,7 +19,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/SeededContent.h"
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "recovery/RecoverResult.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/RealImage.h"

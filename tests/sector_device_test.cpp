@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/LittleEndian.h"
+#include "format/LittleEndian.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TempDir.h"
 #include "volume/SectorAccess.h"

@@ -73,8 +73,7 @@ void CDezUzerDoc::ReleaseScan() {
   if (noScannerYet == 1) return;
   fatScanner.reset();
   fat32Scanner.reset();
-  CloseHandle(device);
-  device = nullptr;
+  device.Reset();
 }
 
 void CDezUzerDoc::OnDriveCommand(uint32_t id) {
@@ -84,7 +83,7 @@ void CDezUzerDoc::OnDriveCommand(uint32_t id) {
 
   fileSystemType = FILE_SYSTEM_FAT16;
   noScannerYet = 0;
-  device = OpenDevice();
+  device.Reset(OpenDevice());
   try {
     fatScanner = std::make_unique<CFatVolume>(driveLetter, kProgressFlag, device, this);
   } catch (const std::exception&) {
@@ -95,9 +94,8 @@ void CDezUzerDoc::OnDriveCommand(uint32_t id) {
 
   if (fatScanner->isFat32 != 0) {
     fatScanner.reset();
-    CloseHandle(device);
     fileSystemType = FILE_SYSTEM_FAT32;
-    device = OpenDevice();
+    device.Reset(OpenDevice());
     try {
       fat32Scanner = std::make_unique<CFat32Volume>(driveLetter, kProgressFlag, device, this);
     } catch (const std::exception&) {
@@ -156,10 +154,19 @@ void CDezUzerDoc::ShowMessage(const std::string& text, MessageIcon icon) const {
   if (setup_.user != nullptr) setup_.user->MessageBox(text, icon);
 }
 
-const CDeletedEntryArray* CDezUzerDoc::CurrentEntries() const {
-  if (fileSystemType == FILE_SYSTEM_FAT16 && fatScanner) return fatScanner->entries.get();
-  if (fileSystemType == FILE_SYSTEM_FAT32 && fat32Scanner) return fat32Scanner->entries.get();
+const FatScannerCore* CDezUzerDoc::CurrentScanner() const {
+  if (fileSystemType == FILE_SYSTEM_FAT16) return fatScanner.get();
+  if (fileSystemType == FILE_SYSTEM_FAT32) return fat32Scanner.get();
   return nullptr;
+}
+
+FatScannerCore* CDezUzerDoc::CurrentScanner() {
+  return const_cast<FatScannerCore*>(std::as_const(*this).CurrentScanner());
+}
+
+const CDeletedEntryArray* CDezUzerDoc::CurrentEntries() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->entries.get() : nullptr;
 }
 
 CDeletedEntryArray* CDezUzerDoc::CurrentEntries() {
@@ -167,26 +174,19 @@ CDeletedEntryArray* CDezUzerDoc::CurrentEntries() {
 }
 
 int32_t CDezUzerDoc::CurrentRecordCount() const {
-  if (fileSystemType == FILE_SYSTEM_FAT16 && fatScanner) return fatScanner->recordCount;
-  if (fileSystemType == FILE_SYSTEM_FAT32 && fat32Scanner) return fat32Scanner->recordCount;
-  return 0;
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->recordCount : 0;
 }
 
 std::string CDezUzerDoc::CurrentFileSystem() const {
-  if (fileSystemType == FILE_SYSTEM_FAT32) {
-    const CFat32Volume* scanner = fat32Scanner.get();
-    const bool opened = scanner != nullptr && scanner->isFat32 != 0 && scanner->lockResult == 0 &&
-                        scanner->bootReadFailed == 0 && scanner->fatFailed == 0;
-    return opened ? "FAT32" : "";
-  }
-  const CFatVolume* scanner = fatScanner.get();
-  if (scanner == nullptr || scanner->lockResult != 0 || scanner->bootReadFailed != 0 || scanner->fatFailed != 0) {
-    return "";
-  }
-  return scanner->isFat12 != 0 ? "FAT12" : "FAT16";
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr ? scanner->FileSystemName() : "";
 }
 
-bool CDezUzerDoc::CurrentScanOpened() const { return !CurrentFileSystem().empty(); }
+bool CDezUzerDoc::CurrentScanOpened() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  return scanner != nullptr && scanner->Opened();
+}
 
 std::unique_ptr<ScanProgress> CDezUzerDoc::CreateScanProgress() {
   return setup_.progressFactory ? setup_.progressFactory() : nullptr;

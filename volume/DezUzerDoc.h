@@ -12,6 +12,7 @@
 class CDeletedEntryArray;
 class CFatVolume;
 class CFat32Volume;
+class FatScannerCore;
 
 // The drive commands: 1129 is A:, 1154 is Z:.
 constexpr uint32_t ID_DRIVE_A = 1129;
@@ -87,6 +88,9 @@ class CDezUzerDoc : public ScanHost {
   // Shows a message to the user (nothing when no user is attached).
   void ShowMessage(const std::string& text, MessageIcon icon) const;
 
+  // The scanner that fileSystemType names, or null before the first scan.
+  const FatScannerCore* CurrentScanner() const;
+  FatScannerCore* CurrentScanner();
   // The current scanner's records, or null before the first scan.
   const CDeletedEntryArray* CurrentEntries() const;
   CDeletedEntryArray* CurrentEntries();
@@ -105,7 +109,7 @@ class CDezUzerDoc : public ScanHost {
   int32_t exceptionOccurred = 0;
   int32_t findLongNames = 1;
   int32_t platformOk = 1;
-  HANDLE device = nullptr;
+  DeviceHandle device;
   char driveLetter = 'C';
   std::unique_ptr<CFatVolume> fatScanner;
   std::unique_ptr<CFat32Volume> fat32Scanner;

@@ -2,17 +2,10 @@
 
 #include <bit>
 #include <cstring>
-#include <string>
 
 #include "platform/DriveInfo.h"
-#include "platform/LittleEndian.h"
-#include "scan/DirectoryScan.h"
-#include "scan/VolumeRecords.h"
-#include "volume/GeometryChecks.h"
-#include "volume/SectorAccess.h"
 
 namespace {
-constexpr int kFat12Form = 0;
 constexpr uint32_t kFat12MaxClusterLimit = 4088;  // below it a blank-typed floppy may be FAT12
 constexpr uint16_t kFat12Media0Mask = 0xFFF0;
 constexpr uint16_t kFat12Media0 = 0x0FF0;
@@ -21,48 +14,30 @@ constexpr uint32_t kVolumeNameSize = 20;
 }  // namespace
 
 CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
-    : document(host),
-      entries(std::make_unique<CDeletedEntryArray>()),
-      driveLetter(letter),
-      showProgress(progressFlag),
-      driveNumber(letter - 64),
-      driveIndex(letter - 65),
-      device(handle) {
-  uint8_t dpb[DPB_SIZE] = {};
-  if (GetExtDpb(driveNumber, device, dpb) == 0) isFat32 = 1;
+    : FatScannerCore(
+          FatWidth::kFat12Or16, letter, progressFlag, handle, host, [this] { return LoadFat(); },
+          [this] { return Clusters(); }) {
+  Open();
+}
 
-  lockResult = isFat32 == 0 ? LockVolume(driveNumber, LOCK_LEVEL_1, LOCK_PERMISSIONS, kFat12Form, device) : 0;
-  if (lockResult != 0 || isFat32 == 1) {
-    MakeFailureSentinels();
-    return;
-  }
+CFatVolume::~CFatVolume() = default;
 
-  std::vector<uint8_t> boot;
-  if (!ReadBootSector(boot)) {
-    FailAfterLock(bootReadFailed);
-    return;
-  }
-  const std::span<const uint8_t> bootBytes(boot);
-  bytesPerSector = le16(bootBytes, BOOT_BYTES_PER_SECTOR);
-  sectorsPerCluster = le8(bootBytes, BOOT_SECTORS_PER_CLUSTER);
-  reservedSectors = le16(bootBytes, BOOT_RESERVED_SECTORS);
-  fatCount = le8(bootBytes, BOOT_FAT_COUNT);
-  rootEntryCount = le16(bootBytes, BOOT_ROOT_ENTRIES);
-  totalSectors = le16(bootBytes, BOOT_TOTAL_SECTORS_16);
-  if (totalSectors == 0) totalSectors = le32(bootBytes, BOOT_TOTAL_SECTORS_32);
-  sectorsPerFat = le16(bootBytes, BOOT_SECTORS_PER_FAT_16);
-  const auto typeText = bootBytes.subspan(BOOT_FILE_SYSTEM_TYPE, 5);
-  if (std::memcmp(typeText.data(), "FAT12", 5) == 0) {
+void CFatVolume::Open() {
+  BootSector boot;
+  if (!LockIfOurs() || !ReadBoot(boot)) return;
+  TakeSharedFields(boot);
+  rootEntryCount = boot.rootEntryCount;
+  totalSectors = boot.TotalSectors();
+  sectorsPerFat = boot.sectorsPerFat16;
+  if (boot.TypeTextIs("FAT12")) {
     isFat12 = 1;
-  } else if (std::memcmp(typeText.data(), "FAT16", 5) == 0) {
+  } else if (boot.TypeTextIs("FAT16")) {
     isFat16 = 1;
   }
-  boot = {};
 
   // Geometry, refused before anything is divided by it or sized from it.
   uint64_t clusterLimit64 = 0;
   if (bytesPerSector != 0 && sectorsPerCluster != 0) {
-    fatStart = reservedSectors;
     fatBytes = uint32_t{bytesPerSector} * sectorsPerFat;
     rootDirSectors = static_cast<uint16_t>((rootEntryCount * 32 + bytesPerSector - 1) / bytesPerSector);
     rootDirStart = reservedSectors + uint32_t{fatCount} * sectorsPerFat;
@@ -73,7 +48,8 @@ CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* 
       clusterLimit = static_cast<uint32_t>(clusterLimit64);
     }
   }
-  if (!GeometryUsable(clusterLimit64)) {
+  if (!SharedGeometryUsable(sectorsPerFat, firstDataSector, clusterLimit64) || !AreaPresent(fatStart, sectorsPerFat) ||
+      !AreaPresent(rootDirStart, rootDirSectors)) {
     FailAfterLock(fatFailed);
     return;
   }
@@ -92,36 +68,15 @@ CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* 
     return;
   }
 
-  ScanVolume();
-  UnlockVolume(driveNumber, kFat12Form, device);
+  fat12Or16Name_ = isFat12 == 1 ? "FAT12" : "FAT16";
+  ScanAndUnlock(RootDirectory{true, rootDirStart, rootDirSectors, 0});
 }
 
-CFatVolume::~CFatVolume() = default;
-
-bool CFatVolume::ReadBootSector(std::vector<uint8_t>& boot) {
-  const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
-  boot.assign(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);
-  return AbsRead(driveIndex, 0, 1, boot, device) == 0;
+uint64_t CFatVolume::FatEntryCount() const {
+  return isFat12 == 1 ? uint64_t{fatBytes} * 8 / 12 : uint64_t{fatBytes} / 2;
 }
 
-bool CFatVolume::GeometryUsable(uint64_t clusterLimit64) const {
-  if (!IsUsableSectorSize(bytesPerSector) || device == nullptr ||
-      device->SectorSize(driveLetter) != bytesPerSector) {
-    return false;
-  }
-  if (!IsUsableClusterSize(sectorsPerCluster)) return false;
-  if (reservedSectors == 0 || fatCount == 0 || sectorsPerFat == 0) return false;
-  if (totalSectors <= firstDataSector || clusterLimit64 < 3 || clusterLimit64 > MAX_CLUSTER_LIMIT) return false;
-  // The volume must be as long as its boot sector says: its last sector must be there.
-  std::vector<uint8_t> last(bytesPerSector);
-  return AbsRead(driveIndex, totalSectors - 1, 1, last, device) == 0;
-}
-
-bool CFatVolume::FatHoldsEveryCluster() const {
-  const uint64_t entries12 = uint64_t{fatBytes} / 3 * 2;
-  const uint64_t entries16 = fatBytes / 2;
-  return (isFat12 == 1 ? entries12 : entries16) >= clusterLimit;
-}
+bool CFatVolume::FatHoldsEveryCluster() const { return FatEntryCount() >= clusterLimit; }
 
 bool CFatVolume::RemovableFat12Test() {
   const char rootPath[4] = {driveLetter, ':', '\\', '\0'};
@@ -149,7 +104,8 @@ std::span<uint8_t> CFatVolume::FatBytes() {
 }
 
 int CFatVolume::LoadFat() {
-  if (AbsRead(driveIndex, fatStart, sectorsPerFat, FatBytes(), device) != 0) return LOAD_FAT_FAILED;
+  FatLoaded();
+  if (!ReadSectors(fatStart, sectorsPerFat, FatBytes())) return LOAD_FAT_FAILED;
   if (isFat12 == 1) {
     ExpandFat12();
     fat = fat12Table;
@@ -165,40 +121,14 @@ int CFatVolume::LoadFat() {
 void CFatVolume::ExpandFat12() {
   const std::span<const uint8_t> bytes = FatBytes();
   std::fill(fat12Table.begin(), fat12Table.end(), uint16_t{0});
-  const size_t groups = std::min(bytes.size() / 3, fat12Table.size() / 2);
-  for (size_t g = 0; g < groups; ++g) {
-    const uint8_t b0 = bytes[3 * g];
-    const uint8_t b1 = bytes[3 * g + 1];
-    const uint8_t b2 = bytes[3 * g + 2];
-    fat12Table[2 * g] = static_cast<uint16_t>(b0 | ((b1 & 0x0F) << 8));
-    fat12Table[2 * g + 1] = static_cast<uint16_t>((b1 >> 4) | (b2 << 4));
+  const size_t count = std::min<size_t>(bytes.size() * 8 / 12, fat12Table.size());
+  // Entry n starts at byte n * 3 / 2: the low 12 bits of the word there for even n, the
+  // high 12 bits for odd n.
+  for (size_t n = 0; n < count; ++n) {
+    const size_t at = n * 3 / 2;
+    const auto word = static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    fat12Table[n] = static_cast<uint16_t>(n % 2 == 0 ? word & 0x0FFF : word >> 4);
   }
 }
 
-uint32_t CFatVolume::ClusterOfSector(uint32_t sector) const {
-  return (sector - firstDataSector) / sectorsPerCluster + 2;
-}
-
-VolumeGeometry CFatVolume::Geometry() const {
-  return VolumeGeometry{bytesPerSector, sectorsPerCluster, bytesPerCluster, firstDataSector, totalSectors,
-                        clusterLimit};
-}
-
 ClusterMap CFatVolume::Clusters() const { return ClusterMap(Geometry(), fat, eocThreshold); }
-
-void CFatVolume::ScanVolume() {
-  const RootDirectory root{true, rootDirStart, rootDirSectors, 0};
-  const SectorReader read = [this](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
-    return AbsRead(driveIndex, first, count, buffer, device) == 0;
-  };
-  ScanIntoRecords(Clusters(), root, read, document,
-                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress});
-}
-
-void CFatVolume::FailAfterLock(int32_t& flag) {
-  flag = 1;
-  UnlockVolume(driveNumber, kFat12Form, device);
-  MakeFailureSentinels();
-}
-
-void CFatVolume::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }

@@ -4,12 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/BootSectorProbe.h"
-#include "platform/LittleEndian.h"
+#include "format/BootSector.h"
+#include "platform/DriveLetter.h"
 
 namespace {
 
-constexpr int kDriveCount = 26;
 constexpr int kFailure = -1;
 constexpr int kFat32Volume = 0;
 constexpr int kFat16Volume = 1;
@@ -17,8 +16,8 @@ constexpr int kFat16Volume = 1;
 // 'A' for 1 (or for 0 when zeroBased), nothing for numbers outside the 26 letters.
 std::optional<char> LetterOf(int drive, bool zeroBased) {
   const int index = zeroBased ? drive : drive - 1;
-  if (index < 0 || index >= kDriveCount) return std::nullopt;
-  return static_cast<char>('A' + index);
+  if (index < 0) return std::nullopt;
+  return DriveLetterAt(static_cast<size_t>(index));
 }
 
 int Read(std::optional<char> letter, uint32_t firstSector, uint16_t sectorCount,
@@ -76,9 +75,9 @@ int GetExtDpb(int drive, HANDLE device, std::span<uint8_t> dpb) {
 
   const auto out = dpb.first(std::min(dpb.size(), static_cast<size_t>(DPB_SIZE)));
   std::fill(out.begin(), out.end(), uint8_t{0});
-  const uint16_t sectorsPerFat = le16(boot, BOOT_SECTORS_PER_FAT_OFFSET);
-  Store16(out, DPB_BYTES_PER_SECTOR_OFFSET, le16(boot, BOOT_BYTES_PER_SECTOR_OFFSET));
-  Store16(out, DPB_SECTORS_PER_FAT_OFFSET, sectorsPerFat);
-  Store32(out, DPB_FAT32_SECTORS_PER_FAT_OFFSET, le32(boot, BOOT_FAT32_SECTORS_PER_FAT_OFFSET));
-  return sectorsPerFat == 0 ? kFat32Volume : kFat16Volume;
+  const BootSector fields = ParseBootSector(boot);
+  Store16(out, DPB_BYTES_PER_SECTOR_OFFSET, fields.bytesPerSector);
+  Store16(out, DPB_SECTORS_PER_FAT_OFFSET, fields.sectorsPerFat16);
+  Store32(out, DPB_FAT32_SECTORS_PER_FAT_OFFSET, fields.sectorsPerFat32);
+  return fields.sectorsPerFat16 == 0 ? kFat32Volume : kFat16Volume;
 }

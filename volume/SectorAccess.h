@@ -20,17 +20,17 @@ constexpr size_t DPB_SECTORS_PER_FAT_OFFSET = 0x0F;         // 16-bit, 0 on FAT3
 constexpr size_t DPB_FAT32_SECTORS_PER_FAT_OFFSET = 0x2D;   // 32-bit
 
 // 0 when the volume was locked, else the error code (440Dh for an invalid handle).
-int LockVolume(int drive, int lockLevel, int permissions, int fat32Form, HANDLE device);
+[[nodiscard]] int LockVolume(int drive, int lockLevel, int permissions, int fat32Form, HANDLE device);
 // 0, or -1 on failure.
 int UnlockVolume(int drive, int fat32Form, HANDLE device);
 // Reads sectorCount sectors at firstSector into buffer: 0, or -1 on failure (also when the
 // buffer cannot hold them).
-int AbsRead(int drive, uint32_t firstSector, uint16_t sectorCount, std::span<uint8_t> buffer,
+[[nodiscard]] int AbsRead(int drive, uint32_t firstSector, uint16_t sectorCount, std::span<uint8_t> buffer,
             HANDLE device);
 // The same read with a 1-based drive number.
-int ExtAbsRead(int drive, uint32_t firstSector, uint16_t sectorCount, std::span<uint8_t> buffer,
+[[nodiscard]] int ExtAbsRead(int drive, uint32_t firstSector, uint16_t sectorCount, std::span<uint8_t> buffer,
                HANDLE device);
 // -1 when the drive holds no raw volume or sector 0 cannot be read; 0 when the boot
 // sector's 16-bit sectors-per-FAT field is 0 (FAT32); 1 otherwise. Fills dpb (at most
 // DPB_SIZE bytes are written) with the drive parameter block.
-int GetExtDpb(int drive, HANDLE device, std::span<uint8_t> dpb);
+[[nodiscard]] int GetExtDpb(int drive, HANDLE device, std::span<uint8_t> dpb);

@@ -4,20 +4,7 @@
 #include <span>
 #include <vector>
 
-// The geometry that cluster arithmetic needs, as a volume open worked it out.
-struct VolumeGeometry {
-  uint16_t bytesPerSector = 0;
-  uint16_t sectorsPerCluster = 0;
-  uint32_t bytesPerCluster = 0;
-  uint32_t firstDataSector = 0;
-  uint32_t totalSectors = 0;
-  uint32_t clusterLimit = 0;  // data clusters + 2: valid clusters are 2 .. clusterLimit - 1
-};
-
-constexpr uint16_t FAT12_EOC_THRESHOLD = 0x0FF8;
-constexpr uint16_t FAT16_EOC_THRESHOLD = 0xFFF8;
-constexpr uint32_t FAT32_EOC_THRESHOLD = 0x0FFFFFF8;
-constexpr uint32_t FAT32_CLUSTER_MASK = 0x0FFFFFFF;
+#include "format/VolumeGeometry.h"
 
 // Questions about clusters, answered from the FAT in memory: the lookups the directory
 // scans and the recovery writer share. A view: it owns nothing and is cheap to make.
@@ -60,7 +47,3 @@ class ClusterMap {
   std::span<const uint32_t> fat32_;
   uint32_t eocThreshold_;
 };
-
-// The start cluster recorded in a 32-byte directory entry: the low word on FAT12/16; on
-// FAT32 the high word shifted left by 16 plus the low word, top 4 bits cleared.
-uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32);

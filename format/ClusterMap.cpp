@@ -1,9 +1,8 @@
-#include "volume/ClusterMap.h"
+#include "format/ClusterMap.h"
 
 #include <cmath>
 
-#include "platform/LittleEndian.h"
-#include "scan/ShortName.h"
+#include "format/LittleEndian.h"
 
 namespace {
 // Entries past the loaded table look allocated: nothing there is taken as free space.
@@ -80,10 +79,4 @@ uint32_t ClusterMap::ClusterOfSector(uint32_t s) const {
 
 uint32_t ClusterMap::FirstSectorOfCluster(uint32_t c) const {
   return (c - 2) * geometry_.sectorsPerCluster + geometry_.firstDataSector;
-}
-
-uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32) {
-  const uint32_t low = le16(entry, DIR_CLUSTER_LOW);
-  if (!fat32) return low;
-  return ((static_cast<uint32_t>(le16(entry, DIR_CLUSTER_HIGH)) << 16) | low) & FAT32_CLUSTER_MASK;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The 32-byte directory entry of FAT12, FAT16 and FAT32.
+
+constexpr size_t DIR_ENTRY_SIZE = 32;
+
+// Field offsets.
+constexpr size_t DIR_NAME = 0;            // 11 bytes: base 8, extension 3, padded with 20h
+constexpr size_t DIR_NAME_LENGTH = 11;
+constexpr size_t DIR_EXTENSION = 8;
+constexpr size_t DIR_ATTRIBUTES = 11;
+constexpr size_t DIR_CLUSTER_HIGH = 20;   // FAT32: high word of the start cluster
+constexpr size_t DIR_WRITE_TIME = 22;
+constexpr size_t DIR_WRITE_DATE = 24;
+constexpr size_t DIR_CLUSTER_LOW = 26;
+constexpr size_t DIR_FILE_SIZE = 28;
+
+// Attribute bits; a long-name slot carries all four low ones.
+constexpr uint8_t ATTR_READ_ONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_SYSTEM = 0x04;
+constexpr uint8_t ATTR_VOLUME_LABEL = 0x08;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+constexpr uint8_t ATTR_LONG_NAME = 0x0F;
+
+// The first name byte of a deleted entry, and of the slot that ends a directory.
+constexpr uint8_t DELETED_MARK = 0xE5;
+constexpr uint8_t END_OF_DIRECTORY = 0x00;
+
+// The start cluster recorded in an entry: the low word on FAT12/16; on FAT32 the high word
+// shifted left by 16 plus the low word, top 4 bits cleared. 0 for a short span.
+uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32);

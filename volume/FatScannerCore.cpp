@@ -1,0 +1,157 @@
+#include "volume/FatScannerCore.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "format/VolumeGeometry.h"
+#include "recovery/RecoverResult.h"
+#include "recovery/RecoveryWriter.h"
+#include "scan/VolumeRecords.h"
+#include "volume/SectorAccess.h"
+
+namespace {
+constexpr int kPlainLockForm = 0;
+constexpr int kFat32LockForm = 1;
+constexpr int kFat32Answer = 0;  // GetExtDpb: the 16-bit sectors-per-FAT field is 0
+}  // namespace
+
+FatScannerCore::FatScannerCore(FatWidth width, char letter, char progressFlag, HANDLE handle, ScanHost* host,
+                               std::function<int()> loadFat, std::function<ClusterMap()> clusters)
+    : document(host),
+      entries(std::make_unique<CDeletedEntryArray>()),
+      driveLetter(letter),
+      showProgress(progressFlag),
+      driveNumber(letter - 64),
+      driveIndex(letter - 65),
+      device(handle),
+      width_(width),
+      loadFat_(std::move(loadFat)),
+      clusters_(std::move(clusters)) {}
+
+FatScannerCore::~FatScannerCore() = default;
+
+int FatScannerCore::LockForm() const { return width_ == FatWidth::kFat32 ? kFat32LockForm : kPlainLockForm; }
+
+bool FatScannerCore::LockIfOurs() {
+  uint8_t dpb[DPB_SIZE] = {};
+  if (GetExtDpb(driveNumber, device, dpb) == kFat32Answer) isFat32 = 1;
+  const bool ours = (isFat32 == 1) == (width_ == FatWidth::kFat32);
+  lockResult = ours ? LockVolume(driveNumber, LOCK_LEVEL_1, LOCK_PERMISSIONS, LockForm(), device) : 0;
+  if (lockResult != 0 || !ours) {
+    MakeFailureSentinels();
+    return false;
+  }
+  return true;
+}
+
+bool FatScannerCore::ReadSectors(uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+  if (width_ == FatWidth::kFat32) return ExtAbsRead(driveNumber, first, count, buffer, device) == 0;
+  return AbsRead(driveIndex, first, count, buffer, device) == 0;
+}
+
+SectorReader FatScannerCore::Reader() {
+  return [this](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+    return ReadSectors(first, count, buffer);
+  };
+}
+
+bool FatScannerCore::ReadBoot(BootSector& boot) {
+  const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
+  std::vector<uint8_t> sector(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);
+  if (!ReadSectors(0, 1, sector)) {
+    FailAfterLock(bootReadFailed);
+    return false;
+  }
+  boot = ParseBootSector(sector);
+  return true;
+}
+
+void FatScannerCore::TakeSharedFields(const BootSector& boot) {
+  bytesPerSector = boot.bytesPerSector;
+  sectorsPerCluster = boot.sectorsPerCluster;
+  reservedSectors = boot.reservedSectors;
+  fatCount = boot.fatCount;
+  fatStart = reservedSectors;
+}
+
+bool FatScannerCore::SharedGeometryUsable(uint32_t sectorsPerFatCopy, uint64_t firstDataSector64,
+                                          uint64_t clusterLimit64) const {
+  if (!IsUsableSectorSize(bytesPerSector) || device == nullptr ||
+      device->SectorSize(driveLetter) != bytesPerSector) {
+    return false;
+  }
+  if (!IsUsableClusterSize(sectorsPerCluster)) return false;
+  // No FAT copy means nothing to load.
+  if (reservedSectors == 0 || fatCount == 0 || sectorsPerFatCopy == 0) return false;
+  if (totalSectors == 0 || totalSectors <= firstDataSector64) return false;
+  return clusterLimit64 >= 3 && clusterLimit64 <= MAX_CLUSTER_LIMIT;
+}
+
+bool FatScannerCore::AreaPresent(uint32_t first, uint32_t count) {
+  if (count == 0) return true;
+  const uint64_t last = uint64_t{first} + count - 1;
+  if (last > UINT32_MAX) return false;
+  std::vector<uint8_t> sector(bytesPerSector);
+  return ReadSectors(static_cast<uint32_t>(last), 1, sector);
+}
+
+void FatScannerCore::FailAfterLock(int32_t& flag) {
+  flag = 1;
+  UnlockVolume(driveNumber, LockForm(), device);
+  MakeFailureSentinels();
+}
+
+void FatScannerCore::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }
+
+void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
+  ScanIntoRecords(Clusters(), root, Reader(), document,
+                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress});
+  UnlockVolume(driveNumber, LockForm(), device);
+}
+
+uint32_t FatScannerCore::ClusterOfSector(uint32_t sector) const {
+  return (sector - firstDataSector) / sectorsPerCluster + 2;
+}
+
+VolumeGeometry FatScannerCore::Geometry() const {
+  return VolumeGeometry{bytesPerSector, sectorsPerCluster, bytesPerCluster, firstDataSector, totalSectors,
+                        clusterLimit};
+}
+
+ClusterMap FatScannerCore::Clusters() const { return clusters_(); }
+
+int FatScannerCore::LoadFat() { return loadFat_(); }
+
+int FatScannerCore::RecoverFile(int index) {
+  // An index outside the array names no record: nothing is touched.
+  if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
+  workRecord = (*entries)[index];
+  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
+  const ClusterMap clusters = Clusters();
+  RecoveryWriter writer(clusters, Reader(), document != nullptr ? document->DestinationPath() : std::string(),
+                        recoverySession_.get());
+  return writer.Recover(workRecord);
+}
+
+void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
+
+int FatScannerCore::IsSameDisk() {
+  const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
+  std::vector<uint8_t> sector(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);
+  if (!ReadSectors(0, 1, sector)) return 0;
+  const BootSector boot = ParseBootSector(sector);
+  // FAT32 keeps its count in the 32-bit field alone.
+  const uint32_t total = width_ == FatWidth::kFat32 ? boot.totalSectors32 : boot.TotalSectors();
+  return total == totalSectors ? 1 : 0;
+}
+
+bool FatScannerCore::Opened() const {
+  const bool ours = (isFat32 == 1) == (width_ == FatWidth::kFat32);
+  return ours && lockResult == 0 && bootReadFailed == 0 && fatFailed == 0;
+}
+
+const char* FatScannerCore::FileSystemName() const {
+  if (!Opened()) return "";
+  return width_ == FatWidth::kFat32 ? "FAT32" : fat12Or16Name_;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "format/BootSector.h"
+#include "format/ClusterMap.h"
+#include "format/SectorReader.h"
+#include "platform/Vwin32Device.h"
+#include "recovery/RecoverySession.h"
+#include "scan/DeletedEntry.h"
+#include "scan/DeletedEntryArray.h"
+#include "scan/DirectoryScan.h"
+#include "scan/ScanHost.h"
+
+constexpr char SCAN_WITH_PROGRESS = 'y';
+
+// The two ways a scanner reaches its volume. FAT12/16 goes on when the platform does not
+// call the volume FAT32, reads through AbsRead (0-based drive) and locks in the plain form;
+// FAT32 goes on only for a FAT32 volume, reads through ExtAbsRead and locks in the FAT32
+// form.
+enum class FatWidth { kFat12Or16, kFat32 };
+
+// What CFatVolume and CFat32Volume share: the outcome flags, the geometry, the records, the
+// steps of an open that do not depend on the FAT's width, and recovery. The scanners are
+// not used through it except by the document, which asks the current one for its records
+// and outcome, and by the recover command. Nothing in it is virtual: the width's FAT load
+// and cluster lookups are handed in by the scanner's constructor.
+class FatScannerCore {
+ public:
+  FatScannerCore(const FatScannerCore&) = delete;
+  FatScannerCore& operator=(const FatScannerCore&) = delete;
+
+  // (sector - firstDataSector) / sectorsPerCluster + 2.
+  uint32_t ClusterOfSector(uint32_t sector) const;
+  VolumeGeometry Geometry() const;
+  // The cluster lookups over the FAT as last loaded.
+  ClusterMap Clusters() const;
+  // Reads the FAT again, as the scanner's own LoadFat: 0 on success, else its failure code.
+  [[nodiscard]] int LoadFat();
+  // Copies the deleted file of record index into the document's destination directory:
+  // a RECOVER_* code plus RECOVER_DEFAULT_NAME / RECOVER_DEFAULT_EXT flags.
+  [[nodiscard]] int RecoverFile(int index);
+  // 1 when the boot sector now on the drive gives the scanned total sector count, else 0.
+  [[nodiscard]] int IsSameDisk();
+  // Ends what RecoverFile keeps from one file to the next within a recover command (the
+  // destination held open, the free runs, the default-name search); a FAT load ends it too.
+  void EndRecoverCommand();
+  // What the current recover command keeps, or null outside one.
+  const RecoverySession* CurrentRecoverySession() const { return recoverySession_.get(); }
+
+  // True when the constructor opened the volume and scanned it.
+  bool Opened() const;
+  // "FAT12", "FAT16" or "FAT32" when Opened(), else "".
+  const char* FileSystemName() const;
+
+  ScanHost* document;
+  int32_t bootReadFailed = 0;
+  int32_t fatFailed = 0;
+  int32_t lockResult = 0;
+  uint16_t bytesPerSector = 0;
+  uint16_t sectorsPerCluster = 0;
+  uint16_t fatCount = 0;
+  uint32_t reservedSectors = 0;
+  uint32_t firstDataSector = 0;
+  uint32_t bytesPerCluster = 0;
+  int32_t recordCount = 0;
+  DeletedEntry workRecord{};
+  DeletedEntry templateRecord{};
+  std::unique_ptr<CDeletedEntryArray> entries;
+  char driveLetter;
+  char showProgress;
+  int32_t driveNumber;
+  int32_t driveIndex;
+  int32_t isFat32 = 0;
+  std::unique_ptr<ScanProgress> progressDialog;
+  HANDLE device;
+  uint32_t fatStart = 0;
+  uint32_t totalSectors = 0;
+  uint32_t clusterLimit = 0;
+  uint32_t fatBytes = 0;
+  uint32_t rootDirStart = 0;
+  uint32_t dirCount = 0;
+
+ protected:
+  // loadFat and clusters are the width's FAT load and lookups; they are called only after
+  // the scanner's constructor has begun its open.
+  FatScannerCore(FatWidth width, char letter, char progressFlag, HANDLE device, ScanHost* host,
+                 std::function<int()> loadFat, std::function<ClusterMap()> clusters);
+  ~FatScannerCore();
+
+  // Asks the platform whether the volume is FAT32 and, when it is this scanner's kind,
+  // takes the lock. False when the open ends here (the failure records are then made).
+  bool LockIfOurs();
+  // Reads sector 0 into boot. False when it cannot be read (bootReadFailed set, the lock
+  // released, the failure records made).
+  bool ReadBoot(BootSector& boot);
+  // Takes the fields both widths share from the boot sector.
+  void TakeSharedFields(const BootSector& boot);
+  // The checks both widths make before anything is divided by the geometry or sized from
+  // it: the sector size the device reads with, the cluster size, reserved sectors, FAT
+  // copies and their length, and the cluster count.
+  bool SharedGeometryUsable(uint32_t sectorsPerFatCopy, uint64_t firstDataSector64, uint64_t clusterLimit64) const;
+  // True when the sectors first .. first + count - 1 lie inside the volume as it is: the
+  // last of them can be read. An image shorter than its boot sector claims is scanned as
+  // far as it goes, so only the FAT copy in use and the root directory must be there.
+  bool AreaPresent(uint32_t first, uint32_t count);
+  // Reads count sectors through the width's read operation: false on failure.
+  [[nodiscard]] bool ReadSectors(uint32_t first, uint16_t count, std::span<uint8_t> buffer);
+  SectorReader Reader();
+  // A failed open after the lock: the flag set, the lock released, the failure records made.
+  void FailAfterLock(int32_t& flag);
+  // The directory scan into the records, then the lock released.
+  void ScanAndUnlock(const RootDirectory& root);
+  void MakeFailureSentinels();
+
+  // Every FAT load calls it: what a recover command gathered from the old FAT is gone.
+  void FatLoaded() { recoverySession_.reset(); }
+
+  // Set by the FAT12/16 scanner once it knows which it has.
+  const char* fat12Or16Name_ = "FAT16";
+
+ private:
+  int LockForm() const;
+
+  FatWidth width_;
+  std::function<int()> loadFat_;
+  std::function<ClusterMap()> clusters_;
+  std::unique_ptr<RecoverySession> recoverySession_;
+};
