@@ -35,10 +35,20 @@ uint32_t DriveCommand(QChar letter) { return ID_DRIVE_A + static_cast<uint32_t>(
 CMainFrame::CMainFrame(CDezUzerDoc& document, CommandRouter& router) : m_document(document), m_router(router) {
   setWindowIcon(ResourceImages::Icon(IDI_PROGRAM));
   setAccessibleName(Strings().Text(IDS_APP_TITLE));
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+  m_focusConnection =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The children go after this body, moving the focus as they do: nothing may reach the
+  // frame's own handlers then.
+  disconnect(m_focusConnection);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_pTreeView), static_cast<QAbstractItemView*>(m_pListView)}) {
+    if (view == nullptr) continue;
+    view->removeEventFilter(this);
+    view->viewport()->removeEventFilter(this);
+  }
+}
 
 bool CMainFrame::OnCreate() {
   BuildMenus();
@@ -180,9 +190,9 @@ bool CMainFrame::OnCreateClient() {
   m_pSplitter->setSizes({kTreeWidth, kSplitterRest});
   setCentralWidget(m_pSplitter);
   // A click into a view makes it the active view, as focus does.
-  for (QWidget* view : {static_cast<QAbstractItemView*>(m_pTreeView), static_cast<QAbstractItemView*>(m_pListView)}) {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_pTreeView), static_cast<QAbstractItemView*>(m_pListView)}) {
     view->installEventFilter(this);
-    static_cast<QAbstractItemView*>(view)->viewport()->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
   }
   m_pActiveView = m_pListView;
   m_pListView->setFocus(Qt::OtherFocusReason);

@@ -76,4 +76,5 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   CDaoTreeView* m_pTreeView = nullptr;
   CDaoListView* m_pListView = nullptr;
   QWidget* m_pActiveView = nullptr;
+  QMetaObject::Connection m_focusConnection;
 };

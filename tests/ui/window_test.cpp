@@ -14,8 +14,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,37 @@ TEST_F(ExplorerWindowTest, SelectAllSelectsDirectoryRowsToo) {
   harness->Scan('C');
   ASSERT_TRUE(harness->app().router()->Route(ID_SELECT_ALL));
   EXPECT_EQ(harness->list().SelectedRecords(), (std::vector<int32_t>{1, 2, 6}));
+}
+
+TEST_F(ExplorerWindowTest, UndeleteRecoversTheSelectedRowsIntoTheChosenDirectory) {
+  harness->Scan('C');
+  CDaoListView& list = harness->list();
+  const std::filesystem::path saved = dir / "saved";
+  std::filesystem::create_directory(saved);
+  int asked = 0;
+  list.SetDestinationChooser([&] {
+    ++asked;
+    const std::string path = "Z:" + saved.string();
+    std::string windowsPath = path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    std::snprintf(harness->document().destinationPath, DESTINATION_PATH_SIZE, "%s", windowsPath.c_str());
+    harness->document().destinationCancelled = 0;
+  });
+  ListRowOf(list, 1)->setSelected(true);
+  ASSERT_TRUE(harness->app().router()->Route(ID_UNDELETE));
+  EXPECT_EQ(asked, 1);
+  ASSERT_FALSE(harness->messages.empty());
+  EXPECT_EQ(harness->messages.back().icon, MessageIcon::kInformation);
+  const std::filesystem::path recovered = saved / "Report 2001.txt";
+  ASSERT_TRUE(std::filesystem::exists(recovered)) << harness->messages.back().text;
+  std::ifstream in(recovered, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream original(dir / "report.bin", std::ios::binary);
+  const std::vector<char> expected((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.size(), 1234u);
+  EXPECT_EQ(bytes, expected);
+  // The list is filled again afterwards, with the same directory.
+  EXPECT_EQ(list.FirstRowRecord(), 1);
 }
 
 TEST_F(ExplorerWindowTest, SeveralRowsCanBeSelectedWithControl) {
