@@ -1,5 +1,7 @@
 #include "ui/ResourceImages.h"
 
+#include <QBitmap>
+#include <QImage>
 #include <QString>
 
 #include "ui/tools/ResourceArtwork.h"
@@ -15,6 +17,11 @@ QIcon ResourceImages::Icon(uint32_t id) {
 
 QPixmap ResourceImages::ToolbarImage(int index) {
   if (index < 0 || index >= ResourceArtwork::kToolbarImageCount) return {};
-  return Bitmap(128).copy(index * ResourceArtwork::kToolbarImageWidth, 0, ResourceArtwork::kToolbarImageWidth,
-                          ResourceArtwork::kToolbarImageHeight);
+  const QImage cell = Bitmap(128).toImage().convertToFormat(QImage::Format_RGB32).copy(
+      index * ResourceArtwork::kToolbarImageWidth, 0, ResourceArtwork::kToolbarImageWidth,
+      ResourceArtwork::kToolbarImageHeight);
+  // The button face of the strip shows the toolbar's own colour, as the old toolbar did.
+  QPixmap image = QPixmap::fromImage(cell);
+  image.setMask(QBitmap::fromImage(cell.createMaskFromColor(ResourceArtwork::ButtonFace().rgb(), Qt::MaskInColor)));
+  return image;
 }

@@ -320,6 +320,8 @@ TEST(DrawnImages, BitmapsAndIconsHaveTheirSizes) {
     EXPECT_TRUE(ResourceImages::Icon(icon).availableSizes().contains(QSize(32, 32))) << icon;
   }
   EXPECT_EQ(ResourceImages::ToolbarImage(26).size(), QSize(40, 15));
+  const QImage drive = ResourceImages::ToolbarImage(3).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(qAlpha(drive.pixel(0, 0)), 0) << "the button face shows the toolbar through";
   EXPECT_TRUE(ResourceImages::ToolbarImage(27).isNull());
 }
 

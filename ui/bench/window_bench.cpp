@@ -81,6 +81,13 @@ class BenchWindow {
   std::filesystem::path dir_;
 };
 
+// The later benchmarks time views of a finished scan; run with a filter, they scan first.
+bool EnsureScanned(BenchWindow& window) {
+  if (!window.ready()) return false;
+  if (window.app->document()->CurrentEntries() == nullptr) window.app->router()->Route(ID_DRIVE_A + 2);
+  return window.app->document()->CurrentEntries() != nullptr;
+}
+
 int32_t LargeDirectoryRecord(const CDezUzerDoc& document) {
   const CDeletedEntryArray* entries = document.CurrentEntries();
   if (entries == nullptr) return -1;
@@ -113,7 +120,7 @@ BENCHMARK(BM_DriveCommandFromTheWindow)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_RebuildTree(benchmark::State& state) {
   BenchWindow& window = BenchWindow::Get();
-  if (!window.ready() || window.app->document()->CurrentEntries() == nullptr) {
+  if (!EnsureScanned(window)) {
     state.SkipWithError("no scan to show");
     return;
   }
@@ -125,7 +132,7 @@ BENCHMARK(BM_RebuildTree)->Unit(benchmark::kMillisecond);
 
 void BM_FillListOf5000Entries(benchmark::State& state) {
   BenchWindow& window = BenchWindow::Get();
-  const int32_t large = window.ready() ? LargeDirectoryRecord(*window.app->document()) : -1;
+  const int32_t large = EnsureScanned(window) ? LargeDirectoryRecord(*window.app->document()) : -1;
   if (large < 0) {
     state.SkipWithError("no scan with the large directory");
     return;

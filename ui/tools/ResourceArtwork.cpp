@@ -7,7 +7,6 @@
 #include <QPolygonF>
 
 namespace {
-const QColor kButtonFace(192, 192, 192);
 const QColor kShadow(128, 128, 128);
 const QColor kOutline(40, 40, 40);
 const QColor kYellow(255, 214, 64);
@@ -112,9 +111,10 @@ QImage TransparentImage(int width, int height) {
 
 QImage ResourceArtwork::ToolbarStrip() {
   QImage strip(kToolbarImageWidth * kToolbarImageCount, kToolbarImageHeight, QImage::Format_RGB32);
-  strip.fill(kButtonFace);
+  strip.fill(ButtonFace());
   QPainter p(&strip);
-  p.setRenderHint(QPainter::TextAntialiasing, true);
+  // Without smoothing every pixel is either the button face or part of the picture.
+  p.setRenderHint(QPainter::TextAntialiasing, false);
   QFont word = PixelFont(10, true);
   word.setStretch(QFont::Condensed);  // the word must fit its 40 pixels
   p.setFont(word);

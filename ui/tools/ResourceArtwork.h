@@ -18,6 +18,8 @@ class ResourceArtwork {
   static constexpr int kIconSize = 32;
   // The entry strip's transparent colour.
   static QColor MaskColour() { return QColor(255, 0, 255); }
+  // The toolbar strip's background: the button face, which the toolbar shows through.
+  static QColor ButtonFace() { return QColor(192, 192, 192); }
 
   // Bitmap 128: the toolbar strip.
   static QImage ToolbarStrip();
