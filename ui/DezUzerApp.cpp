@@ -51,7 +51,7 @@ bool CDezUzerApp::InitInstance() {
   CMainFrame* frame = m_pMainFrame.get();
   m_pRouter->SetChain([frame] { return frame->ActiveView(); }, m_pDocumentCommands.get(), frame, this);
   if (!frame->OnCreate() || !frame->OnCreateClient()) return false;
-  frame->SetDocumentTitle(StringTable::Program().Text(IDR_MAINFRAME));
+  frame->setWindowTitle(StringTable::Program().Text(IDR_MAINFRAME));
   frame->treeView()->OnInitialUpdate();
   m_pRouter->UpdateActions();
   frame->show();
