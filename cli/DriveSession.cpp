@@ -7,6 +7,7 @@
 bool DriveSession::Open(const std::vector<std::string>& drives, char requested, std::ostream& err) {
   DriveTableResult table = SetUpDriveTable(drives);
   for (const std::string& error : table.errors) err << EscapeForTerminal(error) << "\n";
+  for (const std::string& notice : table.unlettered) err << EscapeForTerminal(notice) << "\n";
   if (!table.errors.empty()) return false;
   letter = requested != 0 ? requested : table.table.FirstRawVolume();
   if (letter == 0) {

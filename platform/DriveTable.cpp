@@ -190,9 +190,16 @@ DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& argum
         index = FirstFree(table, floppySize ? kFloppyFirstLetter : kFixedFirstLetter,
                           kLastAutomaticLetter);
       }
+      // A disk of more volumes than letters: the last ones take whatever letter is left.
+      if (!index && slot.partition != 0) index = FirstFree(table, kFloppyFirstLetter, kLastAutomaticLetter);
       if (!index) {
         std::string what = Quoted(entry.argument.text);
-        if (slot.partition != 0) what += " (partition " + std::to_string(slot.partition) + ")";
+        if (slot.partition != 0) {
+          // The disk's other volumes stay usable: this one is only left out.
+          result.unlettered.push_back(what + " (partition " + std::to_string(slot.partition) +
+                                      "): no free drive letter; it is left out");
+          continue;
+        }
         result.errors.push_back(what + ": no free drive letter");
         continue;
       }

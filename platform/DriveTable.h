@@ -37,8 +37,9 @@ class DriveTable {
   // for "/" unless an argument took it. Problems are reported in the result's errors.
   // Letters asked for with L= are given out first; then, in argument order, the further
   // partitions of such an argument take the next free letters after L, and the other
-  // volumes the first free letter from A: (floppy size) or C:. Z: is never given out
-  // unasked.
+  // volumes the first free letter from A: (floppy size) or C:; partitions that find none
+  // there take any free letter from A:, and those left over are named in unlettered. Z: is
+  // never given out unasked.
   static DriveTableResult FromArguments(const std::vector<std::string>& arguments);
 
   // The slot of a letter ('A'..'Z', either case); an empty slot for anything else.
@@ -57,6 +58,9 @@ class DriveTable {
 struct DriveTableResult {
   DriveTable table;
   std::vector<std::string> errors;  // one readable line per argument that could not be used
+  // One readable line per partition that found no free letter; the table is usable
+  // without them.
+  std::vector<std::string> unlettered;
 };
 
 // The process's drive table, as the programs installed it at start-up (empty until then).

@@ -13,11 +13,10 @@
 #include <utility>
 
 #include "platform/HostPath.h"
+#include "platform/TextEscape.h"
 
 namespace {
 
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // Never blocks, never takes a terminal, never follows a link.
@@ -41,10 +40,10 @@ void SplitPath(std::string_view path, std::string_view& directory, std::string_v
 
 bool IsUsableFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < kFirstPrintable || byte == kDelete || c == '/' || c == '\\';
+  const bool separatorOrNul = std::any_of(name.begin(), name.end(), [](char c) {
+    return c == '/' || c == '\\' || c == '\0';
   });
+  return !separatorOrNul && !HoldsUnsafeCharacter(name);
 }
 
 int FileOpens(const char* path, const char* mode) {

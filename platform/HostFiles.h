@@ -17,8 +17,9 @@
 // files created here are removed again.
 
 // True when name can be a file name: not empty, not "." or "..", and free of "/", "\",
-// NUL and control characters (below 20h, and 7Fh). Any other name is refused as the C
-// library refuses a name it cannot use.
+// NUL and of the characters that are unsafe to show (IsUnsafeCharacter: controls, bidi
+// controls, line separators), so that a recovered file's name reads as what it is. Any
+// other name is refused as the C library refuses a name it cannot use.
 bool IsUsableFileName(std::string_view name);
 
 // The C library's open test on a drive-letter path: 1 when the open succeeds (the file is

@@ -168,3 +168,9 @@ bool CreateDirectoryA(const char* path, void* /*securityAttributes*/) {
   if (path == nullptr || !MapDrivePath(path, hostPath)) return false;
   return ::mkdir(hostPath.c_str(), kNewDirectoryMode) == 0;
 }
+
+bool RemoveDirectoryA(const char* path) {
+  std::string hostPath;
+  if (path == nullptr || !MapDrivePath(path, hostPath)) return false;
+  return ::rmdir(hostPath.c_str()) == 0;
+}

@@ -47,3 +47,5 @@ bool FindNextFileA(FIND_HANDLE search, WIN32_FIND_DATAA* data);
 bool FindClose(FIND_HANDLE search);
 // Creates one directory (its parent must exist); false when it cannot, or it exists.
 bool CreateDirectoryA(const char* path, void* securityAttributes);
+// Removes one empty directory; false when it cannot (not empty, not there).
+bool RemoveDirectoryA(const char* path);

@@ -34,7 +34,6 @@ size_t DecodeUtf8(const std::string& text, size_t i, char32_t& out) {
   return length;
 }
 
-bool IsBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 std::string Hex(const char* format, unsigned value) {
   char buffer[16];
@@ -58,7 +57,7 @@ std::string EscapeVisibly(const std::string& text, bool doubleBackslash) {
       out += "\\\\";
     } else if (c < 0x20 || c == 0x7F) {
       out += Hex("\\x%02x", static_cast<unsigned>(c));
-    } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
+    } else if (IsUnsafeCharacter(c)) {
       out += Hex("\\u%04x", static_cast<unsigned>(c));
     } else {
       out.append(text, i, length);
@@ -69,6 +68,23 @@ std::string EscapeVisibly(const std::string& text, bool doubleBackslash) {
 }
 
 }  // namespace
+
+bool IsUnsafeCharacter(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029) return true;
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool HoldsUnsafeCharacter(std::string_view text) {
+  const std::string copy(text);
+  for (size_t i = 0; i < copy.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(copy, i, c);
+    if (length != 0 && IsUnsafeCharacter(c)) return true;
+    i += length != 0 ? length : 1;
+  }
+  return false;
+}
 
 std::string EscapeForTerminal(const std::string& text) { return EscapeVisibly(text, true); }
 
@@ -98,7 +114,7 @@ std::string EscapeForJson(const std::string& text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20 || c == 0x7F || IsBidiControl(c)) {
+        if (IsUnsafeCharacter(c)) {
           out += Hex("\\u%04x", static_cast<unsigned>(c));
         } else {
           out.append(text, i, length);

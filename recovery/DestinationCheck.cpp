@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "platform/DriveLetter.h"
 #include "platform/HostPath.h"
@@ -24,6 +25,20 @@ bool Exists(const std::string& path) {
   return true;
 }
 
+// A ".." step: the kernel takes it after following links, where a path taken as text
+// would go somewhere else, so the destination never holds one.
+bool HasParentStep(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = path.find_first_of("\\/", start);
+    const size_t stop = end == std::string::npos ? path.size() : end;
+    if (path.compare(start, stop - start, "..") == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool Refuse(CDezUzerDoc& document, const std::string& message) {
   document.ShowMessage(message, MessageIcon::kWarning);
   return false;
@@ -39,6 +54,7 @@ bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
   if (NormalDriveLetter(text[0]) == document.driveLetter) {
     return Refuse(document, kScannedDrive);
   }
+  if (HasParentStep(text)) return Refuse(document, kInvalidPath);
   std::string path = text;
   if (IsSeparator(path.back())) path.pop_back();
   if (!path.empty() && IsSeparator(path.back())) return Refuse(document, kInvalidPath);
@@ -55,11 +71,17 @@ bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
   if (ancestor.size() >= path.size()) return true;
 
   std::string made = ancestor;
+  std::vector<std::string> created;
   while (made.size() < path.size()) {
     made += '\\';
     const size_t end = path.find_first_of("\\/", made.size());
     made += path.substr(made.size(), end == std::string::npos ? std::string::npos : end - made.size());
-    if (!CreateDirectoryA(made.c_str(), nullptr)) return Refuse(document, kCannotCreate + made);
+    if (!CreateDirectoryA(made.c_str(), nullptr)) {
+      // A refused destination leaves nothing behind: the levels made so far go again.
+      for (auto level = created.rbegin(); level != created.rend(); ++level) RemoveDirectoryA(level->c_str());
+      return Refuse(document, kCannotCreate + made);
+    }
+    created.push_back(made);
   }
   return true;
 }

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 
@@ -21,6 +20,7 @@
 #include "fixtures/Fnv1aHash.h"
 #include "fixtures/SeededContent.h"
 #include "format/LittleEndian.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -67,11 +67,6 @@ std::string OnDriveZ(const fs::path& hostPath) {
   return path;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The first count bytes of a file (fewer when it is shorter).
 std::vector<uint8_t> ReadPrefix(const std::string& path, size_t count) {
   std::vector<uint8_t> bytes(count);
@@ -80,8 +75,6 @@ std::vector<uint8_t> ReadPrefix(const std::string& path, size_t count) {
   bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
 }
-
-std::optional<uint64_t> HashOf(const fs::path& path) { return Fnv1a64OfFile(path.string()); }
 
 // The SHA-256 of a whole image, from coreutils: quicker than the fixtures' hash on the
 // large images. Empty when it cannot be computed.
@@ -165,7 +158,7 @@ testing::AssertionResult Scan(const std::vector<std::string>& drives, std::vecto
   }
   TempDir dir;
   const std::string json = (dir / "scan.json").string();
-  std::ofstream(json, std::ios::binary) << scan.out;
+  WriteFileBytes(json, std::vector<uint8_t>(scan.out.begin(), scan.out.end()));
   const ToolResult lines = RunTool({"python3", "-c", kRecordLines, json});
   if (lines.exitCode != 0) return testing::AssertionFailure() << "scan --json does not parse: " << lines.err;
   std::istringstream in(lines.out);
@@ -260,7 +253,7 @@ TEST_P(CliRecoverRealVolume, EveryDeletedFileComesBackWholeAndTheImageStaysUncha
   auto copyIn = [&](const std::string& target, uint32_t size) -> testing::AssertionResult {
     const std::string host = (work / "host").string();
     contents[target] = SeededContent(size, seed++);
-    if (!WriteHostFile(host, contents[target])) return testing::AssertionFailure() << "cannot write " << host;
+    WriteFileBytes(host, contents[target]);
     return image.CopyIn(host, target);
   };
 
@@ -331,7 +324,7 @@ TEST_P(CliRecoverRealVolume, EveryDeletedFileComesBackWholeAndTheImageStaysUncha
   ASSERT_TRUE(OnlyRegularFiles(out, &written));
   EXPECT_EQ(written, DeletedFileNames(records));
   for (const auto& [name, target] : expected) {
-    EXPECT_TRUE(ReadBytes(out / name) == contents[target]) << name << " differs from " << target;
+    EXPECT_TRUE(ReadFileBytes(out / name) == contents[target]) << name << " differs from " << target;
   }
 }
 
@@ -402,7 +395,7 @@ TEST(CliRecoverSample, EveryFileOfTheManifestComesBack) {
     const fs::path file = out / r->name;
     ASSERT_TRUE(fs::is_regular_file(file)) << m.path << " was not recovered as " << r->name;
     EXPECT_EQ(fs::file_size(file), m.size) << m.path;
-    EXPECT_EQ(Fnv1a64Hex(HashOf(file).value_or(0)), m.hash) << m.path;
+    EXPECT_EQ(Fnv1a64Hex(FileHash(file)), m.hash) << m.path;
   }
 }
 
@@ -415,23 +408,23 @@ TEST(CliRecoverSample, SecondRecoveryIntoTheSameDirectoryOverwritesNothing) {
   // One file as the user changed it since, with an old time stamp: a rewrite of the same
   // bytes would show in the time, a rewrite from the volume in the bytes.
   const fs::path edited = out / "plan.txt";
-  ASSERT_TRUE(WriteHostFile(edited.string(), {'m', 'i', 'n', 'e'}));
+  WriteFileBytes(edited, std::vector<uint8_t>{'m', 'i', 'n', 'e'});
   const std::array<timespec, 2> old = {{{1000000000, 0}, {1000000000, 0}}};
   ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), old.data(), 0), 0);
-  std::map<std::string, std::pair<std::optional<uint64_t>, fs::file_time_type>> before;
+  std::map<std::string, std::pair<uint64_t, fs::file_time_type>> before;
   for (const auto& entry : fs::directory_iterator(out)) {
-    before[entry.path().filename().string()] = {HashOf(entry.path()), entry.last_write_time()};
+    before[entry.path().filename().string()] = {FileHash(entry.path()), entry.last_write_time()};
   }
 
   const ToolResult again = Recover(out.string(), {"--all"}, {sample});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.out, kNameExists + OnDriveZ(out) + "\n");
-  std::map<std::string, std::pair<std::optional<uint64_t>, fs::file_time_type>> after;
+  std::map<std::string, std::pair<uint64_t, fs::file_time_type>> after;
   for (const auto& entry : fs::directory_iterator(out)) {
-    after[entry.path().filename().string()] = {HashOf(entry.path()), entry.last_write_time()};
+    after[entry.path().filename().string()] = {FileHash(entry.path()), entry.last_write_time()};
   }
   EXPECT_TRUE(after == before) << "files in " << out << " changed or appeared";
-  EXPECT_TRUE(ReadBytes(edited) == (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(ReadFileBytes(edited) == (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
 }
 
 // A symbolic link in the destination under a record's name is a name that exists: it is
@@ -448,7 +441,7 @@ TEST(CliRecoverSample, LinkUnderARecordsNameIsNotFollowed) {
     const fs::path outside = work / "precious.txt";
     const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
     if (c.targetExists) {
-      ASSERT_TRUE(WriteHostFile(outside.string(), precious));
+      WriteFileBytes(outside, precious);
     }
     const fs::path out = work / "out";
     ASSERT_TRUE(fs::create_directory(out));
@@ -458,7 +451,7 @@ TEST(CliRecoverSample, LinkUnderARecordsNameIsNotFollowed) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, kRecoveredTo + OnDriveZ(out) + "\n" + kNameExists + OnDriveZ(out) + "\n");
     if (c.targetExists) {
-      EXPECT_TRUE(ReadBytes(outside) == precious) << "the link's target was written";
+      EXPECT_TRUE(ReadFileBytes(outside) == precious) << "the link's target was written";
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "the link's target was created";
     }
@@ -552,7 +545,7 @@ TEST_P(CliRecoverNames, UnusableNameGetsASubstituteInsideTheDestination) {
   expectedTree.insert("out/");
   expectedTree.insert("out/" + c.alone);
   EXPECT_EQ(Tree(work.path()), expectedTree);
-  EXPECT_TRUE(ReadBytes(out / c.alone) == contents[0]);
+  EXPECT_TRUE(ReadFileBytes(out / c.alone) == contents[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CliRecoverNames, testing::ValuesIn(NameCases()),
@@ -577,7 +570,7 @@ TEST(CliRecoverNamesTogether, SubstituteNamesTakeTheNextFreeNumber) {
   for (const NameCase* c : names) expectedTree.insert("out/" + c->together);
   EXPECT_EQ(Tree(work.path()), expectedTree);
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_TRUE(ReadBytes(out / names[i]->together) == contents[i]) << names[i]->label;
+    EXPECT_TRUE(ReadFileBytes(out / names[i]->together) == contents[i]) << names[i]->label;
   }
 }
 
@@ -704,7 +697,7 @@ TEST_P(CliRecoverDestination, IsCheckedAndCreatedBeforeAnythingIsWritten) {
   const DestinationCase& c = GetParam();
   TempDir work;
   const std::string sample = SampleCopy(work);
-  ASSERT_TRUE(WriteHostFile((work / "plain file").string(), {'x'}));
+  WriteFileBytes(work / "plain file", std::vector<uint8_t>{'x'});
   const std::string to =
       Substituted(Substituted(c.to, "{work}", work.path().string()), "{z}", OnDriveZ(work.path()));
   std::set<std::string> expectedTree = Tree(work.path());

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "fixtures/FatImageBuilder.h"
+#include "fixtures/SeededContent.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -36,7 +37,7 @@ std::string SampleCopy(const TempDir& dir) {
 // The checked JSON's summary line and "path|kind" lines; empty when it does not parse.
 std::string CheckedJson(const TempDir& dir, const std::string& json) {
   const std::string path = (dir / "out.json").string();
-  std::ofstream(path, std::ios::binary) << json;
+  WriteFileBytes(path, std::vector<uint8_t>(json.begin(), json.end()));
   const ToolResult checked = RunTool({"python3", "-c", kJsonCheck, path});
   return checked.exitCode == 0 ? checked.out : std::string();
 }
@@ -100,7 +101,7 @@ TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
   RealImage image((dir / "fat32.img").string());
   ASSERT_TRUE(image.Format(FatType::kFat32, 40 << 20, {"-s", "1"}));
   const std::string host = (dir / "file").string();
-  ASSERT_TRUE(WriteSeededFile(host, 900, 9));
+  WriteFileBytes(host, SeededContent(900, 9));
   ASSERT_TRUE(image.CopyIn(host, "::/Deleted on FAT32.bin"));
   ASSERT_TRUE(image.Delete("::/Deleted on FAT32.bin"));
   const ToolResult json = Cli({"scan", "--json", image.path()});
@@ -108,27 +109,6 @@ TEST(CliScan, Fat32VolumeIsScannedByTheFat32Scanner) {
   const std::string checked = CheckedJson(dir, json.out);
   EXPECT_NE(checked.find("C FAT32 "), std::string::npos) << checked;
   EXPECT_NE(checked.find("Deleted on FAT32.bin|2"), std::string::npos) << checked;
-}
-
-TEST(CliScan, FailedOpenPrintsTheMessageAndExitsNonZero) {
-  TempDir dir;
-  FatImageBuilder b(FatImageLayout::Floppy144());
-  ASSERT_TRUE(b.SetBoot16(22, 1));  // a FAT of one sector cannot cover the floppy
-  const std::string image = (dir / "bad.img").string();
-  ASSERT_TRUE(b.WriteTo(image));
-
-  const ToolResult text = Cli({"scan", image});
-  EXPECT_EQ(text.exitCode, 1);
-  EXPECT_EQ(text.err, "The program cannot work with this disk.\n\n");
-  FatImageBuilder fixed(FatImageLayout::Fat16(20480, 4));
-  ASSERT_TRUE(fixed.SetBoot16(22, 1));
-  const std::string fixedImage = (dir / "fixed.img").string();
-  ASSERT_TRUE(fixed.WriteTo(fixedImage));
-  const ToolResult json = Cli({"scan", "--json", fixedImage});
-  EXPECT_EQ(json.exitCode, 1);
-  EXPECT_NE(json.out.find("\"messages\": [\"The program cannot work with this drive:\\nthe FAT could not be read.\"]"),
-            std::string::npos)
-      << json.out;
 }
 
 TEST(CliScan, UsageErrorsExitWithTwo) {

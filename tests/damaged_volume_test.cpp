@@ -1,7 +1,7 @@
-// Damaged volumes: one crafted image per kind of damage, the outcome the scan must give
-// (refused, or scanned with exactly these deleted records), the recovery it allows, and
-// the CLI's behaviour on the same image file. Also: memory stays bounded by the image when
-// a small image's boot sector claims a huge volume.
+// Damaged volumes that are still scanned: one crafted image per kind of damage, exactly
+// the deleted records the scan must give, the recovery it allows, and the CLI's behaviour
+// on the same image file. Also: memory stays bounded by the image when a small image's
+// boot sector claims a huge volume. (Boot sectors that are refused have their own table.)
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "tests/support/DocumentDoubles.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempDir.h"
@@ -42,9 +43,6 @@ constexpr const char* kDestination = "D:\\";
 constexpr size_t kEntryClusterHigh = 20;
 constexpr size_t kEntryClusterLow = 26;
 constexpr size_t kEntrySize = 28;
-constexpr size_t kBootSectorsPerCluster = 13;
-constexpr size_t kBootReservedSectors = 14;
-constexpr size_t kBootFatCount = 16;
 constexpr size_t kBootTotal16 = 19;
 constexpr size_t kBootSectorsPerFat16 = 22;
 constexpr size_t kBootTotal32 = 32;
@@ -117,14 +115,6 @@ std::vector<uint8_t> WithGoneEntry(Base base, const std::function<void(Slot&)>& 
 
 std::vector<uint8_t> WithBoot16(Base base, size_t offset, uint16_t value) {
   base.b.SetBoot16(offset, value);
-  return base.b.Build();
-}
-std::vector<uint8_t> WithBoot8(Base base, size_t offset, uint8_t value) {
-  base.b.SetBoot8(offset, value);
-  return base.b.Build();
-}
-std::vector<uint8_t> WithBoot32(Base base, size_t offset, uint32_t value) {
-  base.b.SetBoot32(offset, value);
   return base.b.Build();
 }
 
@@ -301,8 +291,6 @@ std::vector<uint8_t> NearlyFull() {
   return WithGoneEntry(std::move(base), [](Slot& s) { Put32(s, kEntrySize, kNearlyFullGoneSize); });
 }
 
-enum class Opened { kScanned, kFatFailed, kBootReadFailed };
-
 struct Recovery {
   std::string name;  // a deleted file's record name
   int code;          // what RecoverFile gives for it
@@ -313,8 +301,7 @@ struct Recovery {
 struct DamageCase {
   const char* name;
   std::function<std::vector<uint8_t>()> image;
-  Opened opened;
-  std::vector<std::string> deleted;  // kScanned: the deleted files and directories ("name/"), sorted
+  std::vector<std::string> deleted;  // the deleted files and directories ("name/"), sorted
   std::optional<Recovery> recovery;
   std::string liveDirectory = {};  // when set: the name a live directory's record must carry
 };
@@ -325,74 +312,42 @@ const Recovery kOldBack{"#LD.TXT", RECOVER_OK, std::string(kOldSize, 'o')};
 
 std::vector<DamageCase> Cases() {
   return {
-      // Geometry the scanner refuses before it sizes or divides anything by it.
-      {"BytesPerSectorZero", [] { return WithBoot16(Floppy(), 11, 0); }, Opened::kFatFailed, {}, {}},
-      {"BytesPerSectorNotAPowerOfTwo", [] { return WithBoot16(Floppy(), 11, 1000); }, Opened::kFatFailed, {}, {}},
-      {"SectorsPerClusterZero", [] { return WithBoot8(Floppy(), kBootSectorsPerCluster, 0); }, Opened::kFatFailed,
-       {}, {}},
-      {"SectorsPerClusterNotAPowerOfTwo", [] { return WithBoot8(Floppy(), kBootSectorsPerCluster, 3); },
-       Opened::kFatFailed, {}, {}},
-      {"ReservedSectorsZero", [] { return WithBoot16(Floppy(), kBootReservedSectors, 0); }, Opened::kFatFailed, {}, {}},
-      {"FatCountZero", [] { return WithBoot8(Floppy(), kBootFatCount, 0); }, Opened::kFatFailed, {}, {}},
-      {"FatTooSmallForTheClusters", [] { return WithBoot16(Floppy(), kBootSectorsPerFat16, 1); }, Opened::kFatFailed,
-       {}, {}},
-      // 0 sectors per FAT reads as FAT32; the FAT32 field is 0 too.
-      {"SectorsPerFatZero", [] { return WithBoot16(Floppy(), kBootSectorsPerFat16, 0); }, Opened::kFatFailed, {}, {}},
-      {"TotalSectorsBelowTheDataStart", [] { return WithBoot16(Floppy(), kBootTotal16, 20); }, Opened::kFatFailed,
-       {}, {}},
       // An image shorter than its boot sector says is scanned as far as it goes.
-      {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, Opened::kScanned,
-       kBaseDeleted, kGoneBack},
-      {"Fat16TotalSectors32BitHuge",
-       [] {
-         Base base = Fat16();
-         base.b.SetBoot16(kBootTotal16, 0);
-         base.b.SetBoot32(kBootTotal32, 0xFFFFFFF0u);
-         return base.b.Build();
-       },
-       Opened::kFatFailed, {}, {}},
-      {"Fat32SectorsPerFatTimesCountOverflows",
-       [] { return WithBoot32(Fat32(), kBootFat32SectorsPerFat, 0x80000001u); }, Opened::kFatFailed, {}, {}},
-      {"Fat32TotalSectorsNear2To32", [] { return WithBoot32(Fat32(), kBootTotal32, 0xFFFFFFFEu); },
-       Opened::kFatFailed, {}, {}},
-      {"Fat32RootClusterOutsideTheVolume",
+      {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, kBaseDeleted,
+       kGoneBack},
+      {"Fat32TotalSectorsOneBeyondTheImage",
        [] {
          Base base = Fat32();
-         const uint32_t limit = base.b.clusterLimit();
-         base.b.SetBoot32(kBootFat32RootCluster, limit);
+         base.b.SetBoot32(kBootTotal32, base.b.layout().totalSectors + 1);
          return base.b.Build();
        },
-       Opened::kFatFailed, {}, {}},
-      {"Fat32ActiveCopyBeyondTheFatCount", [] { return WithBoot16(Fat32(), kBootFat32ExtFlags, 0x0082); },
-       Opened::kFatFailed, {}, {}},
-
-      // The boot signature is not looked at: a volume is judged by its geometry.
-      {"BootSignatureNot55AA", [] { return WithBoot16(Floppy(), kBootSignature, 0x0000); }, Opened::kScanned,
        kBaseDeleted, kGoneBack},
-      {"Fat12FatOfOddLength", OddFat12, Opened::kScanned, {"#AIL.TXT"},
+      // The boot signature is not looked at: a volume is judged by its geometry.
+      {"BootSignatureNot55AA", [] { return WithBoot16(Floppy(), kBootSignature, 0x0000); }, kBaseDeleted, kGoneBack},
+      {"Fat12FatOfOddLength", OddFat12, {"#AIL.TXT"},
        Recovery{"#AIL.TXT", RECOVER_OK, std::string(300, 't')}},
 
       // Start clusters the FAT cannot hold: the entry is not plausible and is not listed.
       {"StartCluster0", [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterLow, 0); }); },
-       Opened::kScanned, {"#LD.TXT"}, {}},
+       {"#LD.TXT"}, {}},
       {"StartCluster1", [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterLow, 1); }); },
-       Opened::kScanned, {"#LD.TXT"}, {}},
+       {"#LD.TXT"}, {}},
       {"StartClusterAtTheClusterLimit",
        [] {
          Base base = Floppy();
          const auto limit = static_cast<uint16_t>(base.b.clusterLimit());
          return WithGoneEntry(std::move(base), [limit](Slot& s) { Put16(s, kEntryClusterLow, limit); });
        },
-       Opened::kScanned, {"#LD.TXT"}, {}},
+       {"#LD.TXT"}, {}},
       {"StartClusterFFFFh", [] { return WithGoneEntry(Fat16(), [](Slot& s) { Put16(s, kEntryClusterLow, 0xFFFF); }); },
-       Opened::kScanned, {"#LD.TXT"}, {}},
+       {"#LD.TXT"}, {}},
       // FAT12 and FAT16 have no high word: it is ignored.
       {"HighWordSetOnFat12",
        [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put16(s, kEntryClusterHigh, 0x1234); }); },
-       Opened::kScanned, kBaseDeleted, kGoneBack},
+       kBaseDeleted, kGoneBack},
       {"HighWordSetOnFat16",
        [] { return WithGoneEntry(Fat16(), [](Slot& s) { Put16(s, kEntryClusterHigh, 0xFFFF); }); },
-       Opened::kScanned, kBaseDeleted, kGoneBack},
+       kBaseDeleted, kGoneBack},
 
       // Directory chains that do not end properly contribute nothing.
       {"DirectoryChainLoops",
@@ -401,16 +356,15 @@ std::vector<DamageCase> Cases() {
          base.b.SetFat(base.docsSecond, base.docs.cluster);
          return base.b.Build();
        },
-       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
-      {"DirectoryChainIntoReservedValue", [] { return WithDocsLink(Fat16(), 0xFFF0); }, Opened::kScanned,
        {"#ONE.TXT"}, kGoneBack},
+      {"DirectoryChainIntoReservedValue", [] { return WithDocsLink(Fat16(), 0xFFF0); }, {"#ONE.TXT"}, kGoneBack},
       {"DirectoryChainOutsideTheVolume",
        [] {
          Base base = Fat16();
          const uint32_t outside = base.b.clusterLimit() + 5;
          return WithDocsLink(std::move(base), outside);
        },
-       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
+       {"#ONE.TXT"}, kGoneBack},
       // A deleted directory whose start cluster is in use (its parent, the root) is not
       // plausible: it is not listed, and its parent is not walked again.
       {"DeletedDirectoryAtItsParent",
@@ -419,88 +373,78 @@ std::vector<DamageCase> Cases() {
          const uint32_t docs = base.docs.cluster;
          return WithDeletedDirectoryAt(std::move(base), docs);
        },
-       Opened::kScanned, kBaseDeleted, kOldBack},
-      {"DeletedDirectoryAtTheFixedRoot", [] { return WithDeletedDirectoryAt(Fat16(), 0); }, Opened::kScanned,
        kBaseDeleted, kOldBack},
-      {"DeletedDirectoryAtTheFat32Root", [] { return WithDeletedDirectoryAt(Fat32(), 2); }, Opened::kScanned,
-       kBaseDeleted, kOldBack},
+      {"DeletedDirectoryAtTheFixedRoot", [] { return WithDeletedDirectoryAt(Fat16(), 0); }, kBaseDeleted, kOldBack},
+      {"DeletedDirectoryAtTheFat32Root", [] { return WithDeletedDirectoryAt(Fat32(), 2); }, kBaseDeleted, kOldBack},
 
       // Deep and wide directories.
-      {"Nested2000Levels", [] { return Nested(2000, {1000, 1024, 1025, 2000}); }, Opened::kScanned,
-       {"#1000.TXT", "#1024.TXT"}, Recovery{"#1000.TXT", RECOVER_OK, std::string("at depth")}},
-      {"DirectoryOf65536Slots", HugeDirectory, Opened::kScanned, {"#AST.TXT", "#IRST.TXT"},
+      {"Nested2000Levels", [] { return Nested(2000, {1000, 1024, 1025, 2000}); }, {"#1000.TXT", "#1024.TXT"},
+       Recovery{"#1000.TXT", RECOVER_OK, std::string("at depth")}},
+      {"DirectoryOf65536Slots", HugeDirectory, {"#AST.TXT", "#IRST.TXT"},
        Recovery{"#AST.TXT", RECOVER_OK, std::string("last")}},
 
       // Long-name slots that do not make a name.
-      {"DeletedLongNameOf21Slots", [] { return DeletedWithSlots(kLongest, MakeTwentyOne); }, Opened::kScanned,
-       {std::string(130, 'n')}, Recovery{std::string(130, 'n'), RECOVER_OK, std::string(kGoneSize, 'g')}},
+      {"DeletedLongNameOf21Slots", [] { return DeletedWithSlots(kLongest, MakeTwentyOne); }, {std::string(130, 'n')},
+       Recovery{std::string(130, 'n'), RECOVER_OK, std::string(kGoneSize, 'g')}},
       {"DeletedLongNameWithBadChecksum",
        [] {
          return DeletedWithSlots("Lost report.txt", [](std::vector<Slot>& slots) {
            for (Slot& slot : slots) ++slot[LFN_CHECKSUM];
          });
        },
-       Opened::kScanned, {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
+       {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
       {"OrphanedLongNameSlots",
        [] {
          return DeletedWithSlots("Lost report.txt", [](std::vector<Slot>&) {}, true);
        },
-       Opened::kScanned, {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
+       {"#OSTRE~1.TXT"}, Recovery{"#OSTRE~1.TXT", RECOVER_OK, std::string(kGoneSize, 'g')}},
       // A live directory's name runs from slot 01h to the slot flagged last: 21 slots give
       // 268 units (slot 20 ends at its terminator), still within the record's 280 bytes.
-      {"DirectoryLongNameOf21Slots", [] { return DirectoryWithSlots(kLongest, MakeTwentyOne); }, Opened::kScanned,
-       {"#N.TXT"}, {}, std::string(268, 'n')},
+      {"DirectoryLongNameOf21Slots", [] { return DirectoryWithSlots(kLongest, MakeTwentyOne); }, {"#N.TXT"}, {},
+       std::string(268, 'n')},
       {"DirectoryLongNameOrdinalZero",
        [] {
          return DirectoryWithSlots("Live directory", [](std::vector<Slot>& slots) { slots.back()[0] = 0x00; });
        },
-       Opened::kScanned, {"#N.TXT"}, {}, "LIVEDIR"},
+       {"#N.TXT"}, {}, "LIVEDIR"},
       {"DirectoryLongNameOrdinalFF",
        [] {
          return DirectoryWithSlots("Live directory", [](std::vector<Slot>& slots) { slots.back()[0] = 0xFF; });
        },
-       Opened::kScanned, {"#N.TXT"}, {}, "LIVEDIR"},
+       {"#N.TXT"}, {}, "LIVEDIR"},
       // Names are shown as found; recovery keeps every file inside the destination.
-      {"HostileNames", HostileNames, Opened::kScanned,
+      {"HostileNames", HostileNames,
        {"#/\\\xE2\x98\xBA..TXT", "..", "../../escape.txt", "a\\b\\c.txt", "nult", "tab\there.txt", "x\x1b[31my.txt"},
        Recovery{"../../escape.txt", RECOVER_OK + RECOVER_DEFAULT_EXT, {}}},
 
       // More to recover than the volume holds.
-      {"FileSizeFarBeyondTheFreeSpace", NearlyFull, Opened::kScanned, kBaseDeleted,
+      {"FileSizeFarBeyondTheFreeSpace", NearlyFull, kBaseDeleted,
        Recovery{"#ONE.TXT", RECOVER_INCOMPLETE, {}, kNearlyFullFreeClusters * 512}},
       // A size beyond the volume is not plausible: the entry is not listed.
       {"FileSizeBeyondTheVolume",
-       [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put32(s, kEntrySize, 0xFFFFFF00u); }); }, Opened::kScanned,
-       {"#LD.TXT"}, {}},
+       [] { return WithGoneEntry(Floppy(), [](Slot& s) { Put32(s, kEntrySize, 0xFFFFFF00u); }); }, {"#LD.TXT"}, {}},
 
       // FAT copies that disagree.
-      {"Fat12SecondCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {1}); }, Opened::kScanned, kBaseDeleted,
+      {"Fat12SecondCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {1}); }, kBaseDeleted,
        kOldBack},
-      {"Fat12FirstCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {0}); }, Opened::kScanned, {"#ONE.TXT"},
+      {"Fat12FirstCopyBroken", [] { return WithDocsLink(Floppy(), 0xFFF, {0}); }, {"#ONE.TXT"},
        kGoneBack},
-      {"Fat32MirroredSecondCopyBroken", [] { return WithDocsLink(Fat32(), 0x0FFFFFFF, {1}); }, Opened::kScanned,
-       kBaseDeleted, kOldBack},
+      {"Fat32MirroredSecondCopyBroken", [] { return WithDocsLink(Fat32(), 0x0FFFFFFF, {1}); }, kBaseDeleted, kOldBack},
       {"Fat32ActiveSecondCopyFirstBroken",
        [] {
          Base base = Fat32();
          base.b.SetBoot16(kBootFat32ExtFlags, 0x0081);
          return WithDocsLink(std::move(base), 0x0FFFFFFF, {0});
        },
-       Opened::kScanned, kBaseDeleted, kOldBack},
+       kBaseDeleted, kOldBack},
       {"Fat32ActiveSecondCopyBroken",
        [] {
          Base base = Fat32();
          base.b.SetBoot16(kBootFat32ExtFlags, 0x0081);
          return WithDocsLink(std::move(base), 0x0FFFFFFF, {1});
        },
-       Opened::kScanned, {"#ONE.TXT"}, kGoneBack},
+       {"#ONE.TXT"}, kGoneBack},
   };
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 std::string ReadWhole(const fs::path& path) {
@@ -508,20 +452,13 @@ std::string ReadWhole(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The scan's outcome and records, read from the document's current scanner.
-struct ScanOutcome {
-  Opened opened = Opened::kScanned;
-  std::vector<std::string> deleted;
-  uint32_t largestFileSize = 0;
-};
-
 class DamagedVolume : public testing::TestWithParam<DamageCase> {
  protected:
   void SetUp() override {
     imagePath_ = dir_ / "volume.img";
     out_ = dir_ / "one" / "two" / "out";
     fs::create_directories(out_);
-    ASSERT_TRUE(WriteHostFile(imagePath_.string(), GetParam().image()));
+    WriteFileBytes(imagePath_, GetParam().image());
   }
 
   // Nothing but the destination gains entries: a name that climbs out of it by up to
@@ -539,7 +476,7 @@ class DamagedVolume : public testing::TestWithParam<DamageCase> {
 
 TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   const DamageCase& c = GetParam();
-  const uint64_t hashBefore = FileHash(imagePath_.string());
+  const uint64_t hashBefore = FileHash(imagePath_);
   ScanFixture fixture(imagePath_.string(), kVolumeLetter, {"D=" + out_.string()});
   RecordingUser user;
   DocumentSetup setup;
@@ -552,24 +489,9 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   const int32_t bootReadFailed = fat32 ? document.fat32Scanner->bootReadFailed : document.fatScanner->bootReadFailed;
   const int32_t fatFailed = fat32 ? document.fat32Scanner->fatFailed : document.fatScanner->fatFailed;
   const CDeletedEntryArray& entries = *document.CurrentEntries();
-  switch (c.opened) {
-    case Opened::kBootReadFailed:
-      EXPECT_EQ(bootReadFailed, 1);
-      break;
-    case Opened::kFatFailed:
-      EXPECT_EQ(bootReadFailed, 0);
-      EXPECT_EQ(fatFailed, 1);
-      // Only the drive record and the closing sentinels are left.
-      for (const DeletedEntry& record : entries.Records()) {
-        EXPECT_TRUE(record.depth <= 0) << record.name << " at depth " << record.depth;
-      }
-      break;
-    case Opened::kScanned:
-      EXPECT_EQ(bootReadFailed, 0);
-      EXPECT_EQ(fatFailed, 0);
-      EXPECT_TRUE(user.messages.empty()) << user.Texts().front();
-      break;
-  }
+  EXPECT_EQ(bootReadFailed, 0);
+  EXPECT_EQ(fatFailed, 0);
+  EXPECT_TRUE(user.messages.empty()) << user.Texts().front();
 
   std::vector<std::string> deleted;
   for (const DeletedEntry& record : entries.Records()) {
@@ -621,37 +543,25 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
     for (const std::string& name : landed) fs::remove(out_ / name);
   }
   ExpectNothingOutsideTheDestination();
-  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+  EXPECT_EQ(FileHash(imagePath_), hashBefore);
 }
 
 TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
-  const DamageCase& c = GetParam();
-  const uint64_t hashBefore = FileHash(imagePath_.string());
-  const bool unusable = c.opened != Opened::kScanned;
+  const uint64_t hashBefore = FileHash(imagePath_);
 
   const ToolResult scan = RunTool({SV_CLI_PATH, "scan", imagePath_.string()});
-  EXPECT_EQ(scan.exitCode, unusable ? 1 : 0) << scan.err;
-  if (unusable) {
-    EXPECT_NE(scan.err.find("The program cannot work with this"), std::string::npos) << scan.err;
-  } else {
-    EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
-  }
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
 
   const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--to", out_.string(), imagePath_.string()});
   EXPECT_TRUE(recover.exitCode >= 0 && recover.exitCode <= 2) << recover.exitCode << recover.err;
-  if (unusable) {
-    EXPECT_EQ(recover.exitCode, 2) << recover.err;
-  }
 
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry.path()))) << entry.path();
     EXPECT_EQ(entry.path().parent_path(), out_) << entry.path();
   }
-  if (unusable) {
-    EXPECT_TRUE(fs::is_empty(out_));
-  }
   ExpectNothingOutsideTheDestination();
-  EXPECT_EQ(FileHash(imagePath_.string()), hashBefore);
+  EXPECT_EQ(FileHash(imagePath_), hashBefore);
 }
 
 // The boot signature: the scanner does not look at it (see BootSignatureNot55AA), nor does
@@ -695,7 +605,7 @@ TEST(DamagedVolumeBounds, HugeClaimsOnASmallImageTakeLittleMemory) {
   base.b.SetBoot32(kBootTotal32, 0xFFFFFFFFu);
   base.b.SetBoot32(kBootFat32SectorsPerFat, 0x00FFFFFFu);
   base.b.SetBoot32(kBootFat32RootCluster, 2);
-  ASSERT_TRUE(WriteHostFile(image.string(), base.b.Build()));
+  WriteFileBytes(image, base.b.Build());
 
   // The child's peak resident set, in KiB, from the python that waited for it.
   const char* kPeak =

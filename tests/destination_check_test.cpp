@@ -53,6 +53,7 @@ TEST_P(Destination, IsCheckedAsTheDialogsOkDoes) {
 }
 
 const std::string kLong(400, 'x');
+const std::string kTooLongName(300, 'n');  // longer than a file name may be
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Destination,
@@ -71,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"TwoSeparatorsAtTheEnd", "D:\\x\\\\", false, "Invalid Path.", {}},
         DestinationCase{"NoSeparatorAfterTheColon", "D:name", false, "Invalid Path.", {}},
         DestinationCase{"LongerThanTheBuffer", "D:\\" + kLong, false, "Invalid Path.", {}},
+        // ".." is followed by the kernel after links, so a text cannot say where it leads.
+        DestinationCase{"ParentStep", "D:\\existing\\..\\other", false, "Invalid Path.", {}},
+        DestinationCase{"ParentStepAtTheEnd", "D:/new/..", false, "Invalid Path.", {}},
+        // The second level cannot be made: the first one made is removed again.
+        DestinationCase{"CreationFailsHalfWay", "D:\\half\\" + kTooLongName, false,
+                        "Could not create directory\nD:\\half\\" + kTooLongName, {}},
         DestinationCase{"LetterWithoutADrive", "Q:\\nothing\\here", false, "Could not create directory\nQ:\\nothing",
                         {}}),
     [](const testing::TestParamInfo<DestinationCase>& info) { return std::string(info.param.name); });

@@ -139,7 +139,7 @@ TEST(DriveCommand, Fat32VolumeFallsBackWithoutAMessage) {
 struct FailureCase {
   const char* name;
   FatType type;
-  enum class Damage { kMediumGone, kLockHeld, kFatTooSmall } damage;
+  enum class Damage { kMediumGone, kLockHeld } damage;
   std::vector<std::string> messages;
 };
 
@@ -151,13 +151,6 @@ TEST_P(DriveCommandFailure, ReportsTheOpenFailureAndShowsTheDriveEmpty) {
                           : c.type == FatType::kFat16 ? FatImageLayout::Fat16(20480, 4)
                                                       : FatImageLayout::Fat32(70000);
   FatImageBuilder b(layout);
-  if (c.damage == FailureCase::Damage::kFatTooSmall) {
-    if (c.type == FatType::kFat32) {
-      ASSERT_TRUE(b.SetBoot32(36, 4));
-    } else {
-      ASSERT_TRUE(b.SetBoot16(22, 1));
-    }
-  }
   const char letter = c.type == FatType::kFat12 ? 'A' : 'C';
   ScanFixture fixture(b, letter);
   Vwin32Device other(InstalledDriveTable());
@@ -186,19 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase::Damage::kMediumGone,
                     {"Cannot read bootsector.\nCannot work with this drive."}},
         FailureCase{"RemovableBusy", FatType::kFat12, FailureCase::Damage::kLockHeld, {kBusy}},
-        FailureCase{"Fat32Busy", FatType::kFat32, FailureCase::Damage::kLockHeld, {kBusy}},
-        FailureCase{"RemovableUnusableFat",
-                    FatType::kFat12,
-                    FailureCase::Damage::kFatTooSmall,
-                    {"The program cannot work with this disk.\n"}},
-        FailureCase{"FixedUnusableFat",
-                    FatType::kFat16,
-                    FailureCase::Damage::kFatTooSmall,
-                    {"The program cannot work with this drive:\nthe FAT could not be read."}},
-        FailureCase{"Fat32UnusableFat",
-                    FatType::kFat32,
-                    FailureCase::Damage::kFatTooSmall,
-                    {"The program cannot work with this drive:\nthe FAT could not be read."}}),
+        FailureCase{"Fat32Busy", FatType::kFat32, FailureCase::Damage::kLockHeld, {kBusy}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A progress display that cannot be made: memory runs out inside the scanner's constructor.

@@ -1,5 +1,5 @@
 // The FAT32 scanner on crafted volumes: the FAT copy it loads, 28-bit clusters, the root
-// chain, and the boot sectors it refuses.
+// chain, and the volumes it does not open (not FAT32, lock refused).
 
 #include <gtest/gtest.h>
 
@@ -132,38 +132,5 @@ TEST(Fat32Open, RefusedLockLeavesTwoRecords) {
   EXPECT_NE(scanner->lockResult, 0);
   EXPECT_EQ(scanner->entries->GetSize(), 2);
 }
-
-class BadFat32Geometry : public testing::TestWithParam<BootPoke> {};
-
-TEST_P(BadFat32Geometry, IsRefusedAsAnUnusableFat) {
-  const BootPoke& c = GetParam();
-  FatImageBuilder b(FatImageLayout::Fat32(70000));
-  const auto file = b.AddFile(b.Root(), "LOST.TXT", "lost");
-  ASSERT_TRUE(file);
-  ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
-  ASSERT_TRUE(ApplyBootPoke(b, c));
-  ScanFixture fixture(b);
-  const uint64_t before = FileHash(fixture.imagePath());
-  auto scanner = fixture.ScanFat32();
-  EXPECT_EQ(scanner->isFat32, 1);
-  EXPECT_EQ(scanner->fatFailed, 1);
-  EXPECT_EQ(scanner->entries->GetSize(), 2);
-  EXPECT_STREQ((*scanner->entries)[1].name, "last Dummy");
-  EXPECT_EQ(FileHash(fixture.imagePath()), before);
-  EXPECT_EQ(fixture.device()->Lock(fixture.letter()), 0);  // released
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    BootSectors, BadFat32Geometry,
-    testing::Values(BootPoke{"ZeroTotalSectors", BOOT_TOTAL_SECTORS_32, 32, 0},
-                    BootPoke{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
-                    BootPoke{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
-                    BootPoke{"NoFatCopies", BOOT_FAT_COUNT, 8, 0},
-                    BootPoke{"RootClusterZero", BOOT32_ROOT_CLUSTER, 32, 0},
-                    BootPoke{"RootClusterOutside", BOOT32_ROOT_CLUSTER, 32, 0x00FFFFFF},
-                    BootPoke{"FatTooSmall", BOOT32_SECTORS_PER_FAT, 32, 4},
-                    BootPoke{"ActiveCopyMissing", BOOT32_EXTENDED_FLAGS, 16, 0x0085},
-                    BootPoke{"FatLongerThanTheVolume", BOOT32_SECTORS_PER_FAT, 32, 0x40000000}),
-    [](const testing::TestParamInfo<BootPoke>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The FAT12/16 scanner on crafted volumes: the record tree it leaves, the slots it looks
-// at, the directories it refuses, and the outcomes of a failed open.
+// at, the directories it refuses, and the opens that stop before the scan.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fixtures/FatImageBuilder.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/FatVolume.h"
 
@@ -409,47 +410,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TypeCase{"WrongMediaEntry", 'A', 0x0FF7, 0, 1, 1},
                     TypeCase{"NotAFloppyLetter", 'C', 0x0FFF, 0, 1, 1}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
-
-class BadGeometry : public testing::TestWithParam<BootPoke> {};
-
-TEST_P(BadGeometry, IsRefusedAsAnUnusableFat) {
-  const BootPoke& c = GetParam();
-  FatImageBuilder b(FatImageLayout::Fat16(20480, 4));
-  const auto file = b.AddFile(b.Root(), "LOST.TXT", "lost");
-  ASSERT_TRUE(file);
-  ASSERT_TRUE(b.Delete(b.Root(), file->slotIndex));
-  // A 32-bit total counts only when the 16-bit one is 0.
-  if (c.width == 32) {
-    ASSERT_TRUE(b.SetBoot16(BOOT_TOTAL_SECTORS_16, 0));
-  }
-  ASSERT_TRUE(ApplyBootPoke(b, c));
-  ScanFixture fixture(b);
-  const uint64_t before = FileHash(fixture.imagePath());
-  auto scanner = fixture.ScanFat();
-  EXPECT_EQ(scanner->fatFailed, 1);
-  EXPECT_EQ(scanner->bootReadFailed, 0);
-  EXPECT_EQ(scanner->lockResult, 0);
-  ASSERT_EQ(scanner->entries->GetSize(), 2);
-  EXPECT_STREQ((*scanner->entries)[0].name, "drive");
-  EXPECT_STREQ((*scanner->entries)[1].name, "last Dummy");
-  EXPECT_EQ(scanner->recordCount, 0);
-  EXPECT_EQ(FileHash(fixture.imagePath()), before);
-  // The lock was given back.
-  EXPECT_EQ(fixture.device()->Lock(fixture.letter()), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    BootSectors, BadGeometry,
-    testing::Values(BootPoke{"ZeroBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 0},
-                    BootPoke{"OddBytesPerSector", BOOT_BYTES_PER_SECTOR, 16, 1000},
-                    BootPoke{"ZeroSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 0},
-                    BootPoke{"ThreeSectorsPerCluster", BOOT_SECTORS_PER_CLUSTER, 8, 3},
-                    BootPoke{"ZeroFats", BOOT_FAT_COUNT, 8, 0},
-                    BootPoke{"ZeroReservedSectors", BOOT_RESERVED_SECTORS, 16, 0},
-                    BootPoke{"TotalBelowDataStart", BOOT_TOTAL_SECTORS_16, 16, 10},
-                    BootPoke{"FatTooSmall", BOOT_SECTORS_PER_FAT_16, 16, 1},
-                    BootPoke{"FarBeyondTheImage", BOOT_TOTAL_SECTORS_32, 32, 0xFFFFFFF0u}),
-    [](const testing::TestParamInfo<BootPoke>& info) { return std::string(info.param.name); });
 
 TEST(FatOpen, RefusedLockReadsNothingAndLeavesTwoRecords) {
   FatImageBuilder b(FatImageLayout::Floppy144());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <functional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "fixtures/SampleVolume.h"
 #include "fixtures/SeededContent.h"
 #include "format/LittleEndian.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -19,14 +19,6 @@ namespace {
 using Builder = FatImageBuilder;
 
 constexpr size_t kFsInfoFreeCountOffset = 488;
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  std::vector<uint8_t> bytes(file ? static_cast<size_t>(file.tellg()) : 0);
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -130,7 +122,7 @@ TEST_P(BuiltImageTest, RealToolsAcceptItAndReadBackWhatWasAdded) {
   TempDir temp;
   const RealImage image((temp / "built.img").string());
   ASSERT_TRUE(b.WriteTo(image.path()));
-  EXPECT_EQ(ReadWholeFile(image.path()), b.Build());
+  EXPECT_EQ(ReadFileBytes(image.path()), b.Build());
   EXPECT_TRUE(image.CheckedClean());
   if (!GetParam().mtoolsReads) return;
 
@@ -347,7 +339,7 @@ TEST_P(MkfsGeometryTest, BootSectorFieldsAndFatStartMatchMkfs) {
   const RealImage real((temp / "mkfs.img").string());
   const uint64_t size = uint64_t{c.layout.totalSectors} * c.layout.bytesPerSector;
   ASSERT_TRUE(real.Format(c.layout.type, size, c.mkfsArgs));
-  const std::vector<uint8_t> theirs = ReadWholeFile(real.path());
+  const std::vector<uint8_t> theirs = ReadFileBytes(real.path());
   const std::vector<uint8_t> ours = b.Build();
   ASSERT_EQ(theirs.size(), ours.size());
 
@@ -625,7 +617,7 @@ TEST(RealImageTest, Fat32FileDeletedByMdelLeavesE5Entry) {
   const RealImage image((temp / "real32.img").string());
   ASSERT_TRUE(image.Format(FatType::kFat32, 40u << 20));
   const std::string host = (temp / "gone.txt").string();
-  ASSERT_TRUE(WriteSeededFile(host, 3000, 42));
+  WriteFileBytes(host, SeededContent(3000, 42));
   ASSERT_TRUE(image.CopyIn(host, "::/GONE.TXT"));
   std::vector<uint8_t> readBack;
   ASSERT_TRUE(image.ReadFile("::/GONE.TXT", &readBack));
@@ -633,7 +625,7 @@ TEST(RealImageTest, Fat32FileDeletedByMdelLeavesE5Entry) {
   ASSERT_TRUE(image.Delete("::/GONE.TXT"));
   EXPECT_FALSE(image.ReadFile("::/GONE.TXT", nullptr));
 
-  const std::vector<uint8_t> bytes = ReadWholeFile(image.path());
+  const std::vector<uint8_t> bytes = ReadFileBytes(image.path());
   ASSERT_EQ(bytes.size(), size_t{40} << 20);
   EXPECT_EQ(le32(bytes, 67), 0x5A1E0001u);
   const uint32_t bps = le16(bytes, 11);
@@ -763,7 +755,7 @@ TEST(SampleVolumeTest, BuiltFileIsReproducibleAndCleanForFsck) {
   EXPECT_EQ(image.size(), 1474560u);
   EXPECT_EQ(Fnv1a64(SampleVolume().builder().Build()), Fnv1a64(image));
   EXPECT_EQ(Fnv1a64OfFile(SV_SAMPLE_VOLUME), Fnv1a64(image));
-  const std::vector<uint8_t> manifest = ReadWholeFile(std::string(SV_SAMPLE_VOLUME) + ".manifest");
+  const std::vector<uint8_t> manifest = ReadFileBytes(std::string(SV_SAMPLE_VOLUME) + ".manifest");
   EXPECT_EQ(std::string(manifest.begin(), manifest.end()), sample.Manifest());
   const RealImage real(SV_SAMPLE_VOLUME);
   EXPECT_TRUE(real.CheckedClean());

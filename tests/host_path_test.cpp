@@ -16,7 +16,7 @@
 #include "platform/DriveTable.h"
 #include "platform/HostFiles.h"
 #include "platform/HostPath.h"
-#include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct MapCase {
   const char* name;
@@ -162,6 +156,10 @@ TEST(HostFileNames, OnlySingleHarmlessComponentsAreUsable) {
       {"caf\xC3\xA9.txt", true}, {"", false},   {".", false},    {"..", false},   {"a/b", false},
       {"a\\b", false},     {std::string("a\0b", 3), false}, {"tab\there", false}, {"\x1b[2J", false},
       {"del\x7f", false},  {"line\nfeed", false},
+      // C1 controls, bidi controls and separators: a name that reads as another on screen.
+      {"csi\xc2\x9b" "2J", false}, {"next\xc2\x85line", false}, {"txt.\xe2\x80\xae" "exe", false},
+      {"a\xe2\x81\xa6" "b", false}, {"mark\xe2\x80\x8e", false}, {"arabic\xd8\x9c", false},
+      {"para\xe2\x80\xa9", false}, {"line\xe2\x80\xa8sep", false}, {"\xe2\x80\x8b" "zero width", true},
   };
   for (const auto& [name, usable] : rows) EXPECT_EQ(IsUsableFileName(name), usable) << name;
 }

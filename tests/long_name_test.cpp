@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "scan/DeletedEntry.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -604,8 +603,7 @@ TEST(LongNameBounds, EntryNotWhollyInTheBufferHasNoSlotInFront) {
 
 // The root directory of a FAT12/16 image, located from its boot sector.
 Bytes ReadRootDirectory(const std::string& imagePath) {
-  std::ifstream file(imagePath, std::ios::binary);
-  const Bytes image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const Bytes image = ReadFileBytes(imagePath);
   const uint16_t bytesPerSector = le16(image, 11);
   const uint16_t reservedSectors = le16(image, 14);
   const uint8_t fatCount = le8(image, 16);
@@ -623,7 +621,8 @@ TEST(RealVolumeNames, ShowTheNamesMtoolsWrote) {
   TempDir temp;
   const std::string image = (temp / "names.img").string();
   const std::string content = (temp / "content").string();
-  std::ofstream(content) << "some text\n";
+  const std::string text = "some text\n";
+  WriteFileBytes(content, Bytes(text.begin(), text.end()));
   RealImage volume(image);
   ASSERT_TRUE(volume.Format(FatType::kFat12, 1474560));
   const std::vector<std::string> deleted = {"Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",

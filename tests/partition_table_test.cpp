@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SeededContent.h"
 #include "format/BootSector.h"
 #include "platform/Crc32.h"
 #include "tests/support/DiskImages.h"
@@ -111,7 +112,7 @@ Image GptWithBadEntriesCrc() {
   return image;
 }
 
-Image Noise() { return PatternBytes(64 * 1024, 7); }
+Image Noise() { return SeededContent(64 * 1024, 7); }
 
 Image BadStatusByte() {
   Image image = Blank(128);

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SeededContent.h"
 #include "platform/DriveInfo.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,10 +29,10 @@ constexpr uint64_t kGptFatSectors = 8192;
 class DriveImages {
  public:
   DriveImages() {
-    MakeFatImage(Path("floppy.img"), kFloppyBytes / 1024, {});
-    MakeFatImage(Path("fat16.img"), kFat16Bytes / 1024, {"-F", "16"});
-    MakeFatImage(Path("fat32.img"), kFat32Bytes / 1024, {"-F", "32"});
-    MakeFatImage(Path("own-entry.img"), kFloppyBytes / 1024, {"--mbr=y"});
+    Require(RealImage(Path("floppy.img")).Format(FatType::kFat12, kFloppyBytes));
+    Require(RealImage(Path("fat16.img")).Format(FatType::kFat16, kFat16Bytes));
+    Require(RealImage(Path("fat32.img")).Format(FatType::kFat32, kFat32Bytes));
+    Require(RealImage(Path("own-entry.img")).Format(FatType::kFat12, kFloppyBytes, {"--mbr=y"}));
     MakePartitionedDisk(Path("disk.img"), dir_.path());
     MakeGptDisk();
     std::vector<uint8_t> linuxOnly(1 << 20, 0);
@@ -52,8 +55,8 @@ class DriveImages {
             {kBasicDataGuid, 12288, 14335}});
     WriteFileBytes(disk, head);
     std::filesystem::resize_file(disk, 32768 * kSectorBytes);
-    WriteFileAt(disk, 2048 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 3));
-    MakeFatImage(Path("gpt-part.img"), kGptFatSectors * kSectorBytes / 1024, {});
+    WriteFileAt(disk, 2048 * kSectorBytes, SeededContent(2048 * kSectorBytes, 3));
+    Require(RealImage(Path("gpt-part.img")).Format(FatType::kFat12, kGptFatSectors * kSectorBytes));
     WriteFileAt(disk, kGptFatFirstSector * kSectorBytes, ReadFileBytes(Path("gpt-part.img")));
   }
 
@@ -61,8 +64,9 @@ class DriveImages {
 };
 
 const DriveImages& Images() {
-  static const auto* images = new DriveImages();
-  return *images;
+  // Destroyed when the test program ends, and its directory with it.
+  static const DriveImages images;
+  return images;
 }
 
 uint64_t PartitionOffset(int number) {
@@ -214,6 +218,39 @@ TEST(DriveTableLettersTest, AutomaticLettersStopBeforeZ) {
   EXPECT_EQ(result.table.Slot('Z').path, "/");
   ASSERT_EQ(result.errors.size(), 1u);
   EXPECT_NE(result.errors[0].find("no free drive letter"), std::string::npos);
+}
+
+// A GPT disk of 30 FAT partitions: the first 25 take every letter but Z:, C: to Y: and
+// then A: and B:; the five left over are named, and the disk stays usable.
+TEST(DriveTableLettersTest, PartitionsBeyondTheLettersAreLeftOutNotTheDisk) {
+  TempDir dir;
+  const std::filesystem::path disk = dir / "thirty.img";
+  constexpr uint64_t kPartitionSectors = 6144;  // 3 MiB: more than a floppy, lettered from C:
+  constexpr uint64_t kFirst = 2048;
+  std::vector<GptEntry> entries;
+  for (uint64_t i = 0; i < 30; ++i) {
+    const uint64_t first = kFirst + i * kPartitionSectors;
+    entries.push_back({kBasicDataGuid, first, first + kPartitionSectors - 1});
+  }
+  const uint64_t diskSectors = kFirst + 30 * kPartitionSectors + 64;
+  std::vector<uint8_t> head;
+  PutGpt(head, 512, diskSectors, entries);
+  WriteFileBytes(disk, head);
+  std::filesystem::resize_file(disk, diskSectors * kSectorBytes);  // sparse
+  for (const GptEntry& entry : entries) WriteFileAt(disk, entry.firstLba * kSectorBytes, CraftedFatBootSector(512, 1, 0));
+
+  const DriveTableResult result = DriveTable::FromArguments({disk.string()});
+  EXPECT_EQ(result.errors, std::vector<std::string>{});
+  const std::string order = "CDEFGHIJKLMNOPQRSTUVWXYAB";
+  for (size_t i = 0; i < order.size(); ++i) {
+    const DriveSlot& slot = result.table.Slot(order[i]);
+    EXPECT_EQ(slot.kind, DriveKind::kRawVolume) << order[i];
+    EXPECT_EQ(slot.partition, static_cast<int>(i + 1)) << order[i];
+  }
+  EXPECT_EQ(result.table.Slot('Z').path, "/");
+  ASSERT_EQ(result.unlettered.size(), 5u);
+  EXPECT_NE(result.unlettered[0].find("(partition 26)"), std::string::npos) << result.unlettered[0];
+  EXPECT_NE(result.unlettered[4].find("(partition 30)"), std::string::npos) << result.unlettered[4];
 }
 
 // What the kernel's mount table says the file system under path is, in the names the

@@ -11,8 +11,8 @@
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/SeededContent.h"
 #include "recovery/RecoverResult.h"
-#include "tests/support/DiskImages.h"
 #include "tests/support/DocumentDoubles.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/DezUzerDoc.h"
@@ -71,7 +71,7 @@ TEST_P(Fat12TrailingEntry, VolumeScansAndItsFileComesBack) {
   RealImage image((dir / "floppy.img").string());
   ASSERT_TRUE(image.Format(FatType::kFat12, g.kib * 1024, {"-s", std::to_string(g.sectorsPerCluster)}));
   const std::string host = (dir / "letter").string();
-  ASSERT_TRUE(WriteSeededFile(host, 3000, 7));
+  WriteFileBytes(host, SeededContent(3000, 7));
   ASSERT_TRUE(image.CopyIn(host, "::/Letter to Ana.txt"));
   ASSERT_TRUE(image.Delete("::/Letter to Ana.txt"));
   ASSERT_TRUE(image.CheckedClean());
@@ -116,9 +116,9 @@ TEST_P(ShortImageOpen, WhatTheImageHoldsIsScannedAndRecovered) {
   const std::string early = (dir / "early").string();
   const std::string filler = (dir / "filler").string();
   const std::string late = (dir / "late").string();
-  ASSERT_TRUE(WriteSeededFile(early, 5000, 1));
-  ASSERT_TRUE(WriteSeededFile(filler, static_cast<size_t>(c.sizeBytes * 7 / 10), 2));
-  ASSERT_TRUE(WriteSeededFile(late, 4000, 3));
+  WriteFileBytes(early, SeededContent(5000, 1));
+  WriteFileBytes(filler, SeededContent(static_cast<size_t>(c.sizeBytes * 7 / 10), 2));
+  WriteFileBytes(late, SeededContent(4000, 3));
   ASSERT_TRUE(image.CopyIn(early, "::/Early report.doc"));
   ASSERT_TRUE(image.CopyIn(filler, "::/filler.bin"));
   ASSERT_TRUE(image.CopyIn(late, "::/Late report.doc"));

@@ -5,9 +5,11 @@
 
 #include <map>
 
+#include "fixtures/SeededContent.h"
 #include "scan/RecordPaths.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/DocumentDoubles.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/DezUzerDoc.h"
@@ -42,9 +44,9 @@ TEST_P(RealVolumeScan, FindsDeletedFilesDirectoriesAndLongNames) {
   RealImage image((dir / "volume.img").string());
   ASSERT_TRUE(image.Format(c.type, c.sizeBytes, c.mkfsArgs));
   const std::string host = (dir / "file").string();
-  ASSERT_TRUE(WriteSeededFile(host, 7000, 1));
+  WriteFileBytes(host, SeededContent(7000, 1));
   const std::string small = (dir / "small").string();
-  ASSERT_TRUE(WriteSeededFile(small, 300, 2));
+  WriteFileBytes(small, SeededContent(300, 2));
 
   ASSERT_TRUE(image.CopyIn(small, "::/keep.txt"));
   ASSERT_TRUE(image.CopyIn(host, "::/Holiday photo 2024.jpg"));
@@ -136,7 +138,7 @@ TEST(RealFat32, FatLongerThanOneRequestIsReadWhole) {
   RealImage image((dir / "large.img").string());
   ASSERT_TRUE(image.Format(FatType::kFat32, 4608ull << 20, {"-s", "1"}));
   const std::string host = (dir / "file").string();
-  ASSERT_TRUE(WriteSeededFile(host, 2000, 3));
+  WriteFileBytes(host, SeededContent(2000, 3));
   ASSERT_TRUE(image.CopyIn(host, "::/gone.bin"));
   ASSERT_TRUE(image.Delete("::/gone.bin"));
 
@@ -160,7 +162,7 @@ TEST(RealFat32, PartitionOfAWholeDiskImage) {
   RealImage volume((dir / "part.img").string());
   ASSERT_TRUE(volume.Format(FatType::kFat32, 40 << 20, {"-s", "1"}));
   const std::string host = (dir / "file").string();
-  ASSERT_TRUE(WriteSeededFile(host, 1500, 4));
+  WriteFileBytes(host, SeededContent(1500, 4));
   ASSERT_TRUE(volume.CopyIn(host, "::/in a partition.dat"));
   ASSERT_TRUE(volume.Delete("::/in a partition.dat"));
 

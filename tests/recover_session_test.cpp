@@ -12,7 +12,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "recovery/RecoverResult.h"
-#include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/FatVolume.h"
 

@@ -21,7 +21,7 @@
 #include "fixtures/SeededContent.h"
 #include "format/LittleEndian.h"
 #include "recovery/RecoverResult.h"
-#include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/Fat32Volume.h"
@@ -82,12 +82,6 @@ class ScannedVolume {
   std::unique_ptr<CFat32Volume> v32_;
 };
 
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 // ---------------------------------------------------------------------------------------
@@ -123,7 +117,7 @@ TEST_P(RealVolumeRecovery, DeletedFilesComeBackByteForByte) {
   uint64_t seed = 10;
   for (const auto& [name, size] : sizes) {
     const fs::path host = dir / ("src " + name);
-    ASSERT_TRUE(WriteSeededFile(host.string(), size, seed));
+    WriteFileBytes(host, SeededContent(size, seed));
     originals[name] = SeededContent(size, seed++);
     ASSERT_TRUE(image.CopyIn(host.string(), "::/" + name));
   }
@@ -133,7 +127,7 @@ TEST_P(RealVolumeRecovery, DeletedFilesComeBackByteForByte) {
   for (const auto& [name, size, fileSeed] : {std::tuple{"first file.bin", size_t{3000}, 1}, {"hole file.bin", holeBytes, 2},
                                               {"middle file.bin", size_t{3000}, 3}}) {
     const fs::path host = dir / name;
-    ASSERT_TRUE(WriteSeededFile(host.string(), size, static_cast<uint64_t>(fileSeed)));
+    WriteFileBytes(host, SeededContent(size, static_cast<uint64_t>(fileSeed)));
     ASSERT_TRUE(image.CopyIn(host.string(), std::string("::/") + name));
   }
   ASSERT_TRUE(image.Delete("::/hole file.bin"));
@@ -146,7 +140,7 @@ TEST_P(RealVolumeRecovery, DeletedFilesComeBackByteForByte) {
     WriteFileAt(image.path(), fsInfo + kFsInfoNextFree, unknown);
   }
   const fs::path fragment = dir / "fragment file.bin";
-  ASSERT_TRUE(WriteSeededFile(fragment.string(), 9000, 4));
+  WriteFileBytes(fragment, SeededContent(9000, 4));
   originals["fragment file.bin"] = SeededContent(9000, 4);
   ASSERT_TRUE(image.CopyIn(fragment.string(), "::/fragment file.bin"));
   for (const auto& [name, bytes] : originals) ASSERT_TRUE(image.Delete("::/" + name));

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SeededContent.h"
 #include "format/LittleEndian.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 #include "volume/SectorAccess.h"
 
@@ -23,15 +26,16 @@ constexpr uint64_t kShortBytes = 256;
 class SectorImages {
  public:
   SectorImages() {
-    MakeFatImage(Path("fat16.img"), kFat16Bytes / 1024, {"-F", "16"});
-    WriteFileBytes(Path("content.bin"), PatternBytes(3 << 20, 16));
-    CopyIntoFatImage(Path("fat16.img"), Path("content.bin"), "CONTENT.BIN");
-    MakeFatImage(Path("fat4k.img"), kFat4kBytes / 1024, {"-S", "4096"});
-    MakeFatImage(Path("fat32.img"), kFat32Bytes / 1024, {"-F", "32"});
+    const RealImage fat16(Path("fat16.img"));
+    Require(fat16.Format(FatType::kFat16, kFat16Bytes));
+    WriteFileBytes(Path("content.bin"), SeededContent(3 << 20, 16));
+    Require(fat16.CopyIn(Path("content.bin"), "::/CONTENT.BIN"));
+    Require(RealImage(Path("fat4k.img")).Format(FatType::kFat12, kFat4kBytes, {"-S", "4096"}));
+    Require(RealImage(Path("fat32.img")).Format(FatType::kFat32, kFat32Bytes));
     MakePartitionedDisk(Path("disk.img"), dir_.path());
     WriteFileBytes(Path("short.img"), std::vector<uint8_t>(kShortBytes, 0xEB));
     for (const char* name : {"fat16.img", "fat4k.img", "fat32.img", "disk.img"}) {
-      digests_[name] = FileDigest(Path(name));
+      digests_[name] = FileHash(Path(name));
     }
   }
 
@@ -44,8 +48,9 @@ class SectorImages {
 };
 
 const SectorImages& Images() {
-  static const auto* images = new SectorImages();
-  return *images;
+  // Destroyed when the test program ends, and its directory with it.
+  static const SectorImages images;
+  return images;
 }
 
 const DiskPartition& Partition(int number) {
@@ -105,7 +110,7 @@ class SectorDeviceTest : public testing::Test {
   void TearDown() override {
     device_.reset();
     for (const auto& [name, digest] : Images().Digests()) {
-      EXPECT_EQ(FileDigest(Images().Path(name)), digest) << name << " was changed";
+      EXPECT_EQ(FileHash(Images().Path(name)), digest) << name << " was changed";
     }
   }
 

@@ -36,12 +36,16 @@ void CFat32Volume::Open() {
   bytesPerCluster = uint32_t{bytesPerSector} * sectorsPerCluster;
   clusterLimit = static_cast<uint32_t>(std::min<uint64_t>(clusterLimit64, std::numeric_limits<uint32_t>::max()));
   rootDirStart = (rootCluster - 2) * sectorsPerCluster + firstDataSector;
-  if (!GeometryUsable(firstDataSector64, clusterLimit64, fatBytes64) || !AreaPresent(FatCopyInUse(), sectorsPerFat) ||
-      !AreaPresent(rootDirStart, sectorsPerCluster)) {
+  if (!GeometryUsable(firstDataSector64, clusterLimit64, fatBytes64)) {
     FailAfterLock(fatFailed);
     return;
   }
-  fatBuffer.assign(fatBytes / 4, 0);
+  fatSectorsLoaded = FatSectorsFor(sectorsPerFat, uint64_t{clusterLimit} * 4);
+  if (!AreaPresent(FatCopyInUse(), fatSectorsLoaded) || !AreaPresent(rootDirStart, sectorsPerCluster)) {
+    FailAfterLock(fatFailed);
+    return;
+  }
+  fatBuffer.assign(size_t{fatSectorsLoaded} * bytesPerSector / 4, 0);
 
   if (LoadFat() != 0) {
     FailAfterLock(fatFailed);
@@ -62,8 +66,8 @@ bool CFat32Volume::GeometryUsable(uint64_t firstDataSector64, uint64_t clusterLi
 bool CFat32Volume::ReadFatCopy(uint32_t firstSector) {
   auto bytes = std::span<uint8_t>(reinterpret_cast<uint8_t*>(fatBuffer.data()), fatBuffer.size() * sizeof(uint32_t));
   // A FAT longer than one request can count is read in parts.
-  for (uint32_t done = 0; done < sectorsPerFat;) {
-    const uint32_t count = std::min(sectorsPerFat - done, MAX_SECTORS_PER_READ);
+  for (uint32_t done = 0; done < fatSectorsLoaded;) {
+    const uint32_t count = std::min(fatSectorsLoaded - done, MAX_SECTORS_PER_READ);
     const auto part = bytes.subspan(size_t{done} * bytesPerSector, size_t{count} * bytesPerSector);
     if (!ReadSectors(firstSector + done, static_cast<uint16_t>(count), part)) return false;
     done += count;

@@ -96,6 +96,11 @@ bool FatScannerCore::AreaPresent(uint32_t first, uint32_t count) {
   return ReadSectors(static_cast<uint32_t>(last), 1, sector);
 }
 
+uint32_t FatScannerCore::FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const {
+  const uint64_t needed = (entryBytes + bytesPerSector - 1) / bytesPerSector;
+  return static_cast<uint32_t>(std::min<uint64_t>(declaredSectors, needed));
+}
+
 void FatScannerCore::FailAfterLock(int32_t& flag) {
   flag = 1;
   UnlockVolume(driveNumber, LockForm(), device);

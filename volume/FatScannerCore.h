@@ -84,6 +84,9 @@ class FatScannerCore {
   uint32_t fatBytes = 0;
   uint32_t rootDirStart = 0;
   uint32_t dirCount = 0;
+  // Sectors of the FAT copy that are loaded: those that hold entries of the volume's
+  // clusters. A boot sector may declare a FAT far longer than its clusters need.
+  uint32_t fatSectorsLoaded = 0;
 
  protected:
   // loadFat and clusters are the width's FAT load and lookups; they are called only after
@@ -108,6 +111,9 @@ class FatScannerCore {
   // last of them can be read. An image shorter than its boot sector claims is scanned as
   // far as it goes, so only the FAT copy in use and the root directory must be there.
   bool AreaPresent(uint32_t first, uint32_t count);
+  // The sectors of a FAT copy of declaredSectors that hold entryBytes, the bytes of the
+  // entries of clusters 0 .. clusterLimit - 1.
+  uint32_t FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const;
   // Reads count sectors through the width's read operation: false on failure.
   [[nodiscard]] bool ReadSectors(uint32_t first, uint16_t count, std::span<uint8_t> buffer);
   SectorReader Reader();

@@ -48,13 +48,20 @@ void CFatVolume::Open() {
       clusterLimit = static_cast<uint32_t>(clusterLimit64);
     }
   }
-  if (!SharedGeometryUsable(sectorsPerFat, firstDataSector, clusterLimit64) || !AreaPresent(fatStart, sectorsPerFat) ||
-      !AreaPresent(rootDirStart, rootDirSectors)) {
+  if (!SharedGeometryUsable(sectorsPerFat, firstDataSector, clusterLimit64)) {
     FailAfterLock(fatFailed);
     return;
   }
-  fatBuffer.assign(fatBytes / 2, 0);
-  if (isFat12 == 1) fat12Table.assign(fatBytes, 0);
+  // Two bytes an entry unless the boot sector says FAT12: a blank type may still turn out
+  // to be FAT12, whose entries take less.
+  const uint64_t entryBytes = isFat12 == 1 ? (uint64_t{clusterLimit} * 3 + 1) / 2 : uint64_t{clusterLimit} * 2;
+  fatSectorsLoaded = FatSectorsFor(sectorsPerFat, entryBytes);
+  if (!AreaPresent(fatStart, fatSectorsLoaded) || !AreaPresent(rootDirStart, rootDirSectors)) {
+    FailAfterLock(fatFailed);
+    return;
+  }
+  fatBuffer.assign(size_t{fatSectorsLoaded} * bytesPerSector / 2, 0);
+  if (isFat12 == 1) fat12Table.assign(size_t{fatSectorsLoaded} * bytesPerSector, 0);
 
   if (isFat12 == 0 && isFat16 == 0) RemovableFat12Test();
   eocThreshold = isFat12 == 1 ? FAT12_EOC_THRESHOLD : FAT16_EOC_THRESHOLD;
@@ -88,7 +95,7 @@ bool CFatVolume::RemovableFat12Test() {
     return false;
   }
   isFat12 = 1;
-  fat12Table.assign(fatBytes, 0);
+  fat12Table.assign(size_t{fatSectorsLoaded} * bytesPerSector, 0);
   const bool loaded = FatHoldsEveryCluster() && LoadFat() == LOAD_FAT_OK;
   if (loaded && fat.size() >= 2 && (fat[0] & kFat12Media0Mask) == kFat12Media0 && fat[1] == kFat12Entry1) {
     return true;
@@ -105,7 +112,7 @@ std::span<uint8_t> CFatVolume::FatBytes() {
 
 int CFatVolume::LoadFat() {
   FatLoaded();
-  if (!ReadSectors(fatStart, sectorsPerFat, FatBytes())) return LOAD_FAT_FAILED;
+  if (!ReadSectors(fatStart, static_cast<uint16_t>(fatSectorsLoaded), FatBytes())) return LOAD_FAT_FAILED;
   if (isFat12 == 1) {
     ExpandFat12();
     fat = fat12Table;

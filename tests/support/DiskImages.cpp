@@ -1,103 +1,24 @@
 #include "tests/support/DiskImages.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <stdexcept>
 
-#include "fixtures/Fnv1aHash.h"
+#include "fixtures/SeededContent.h"
 #include "platform/Crc32.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 
 namespace {
-
-constexpr uint32_t kVolumeId = 0x5A17E0A1;
 
 void Store(std::span<uint8_t> out, size_t offset, uint64_t value, size_t width) {
   for (size_t i = 0; i < width; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// mkfs.fat lives in /usr/sbin, which is not on every user's PATH.
-std::string Program(const std::string& name) {
-  for (const char* directory : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
-    if (std::filesystem::exists(std::string(directory) + name)) return std::string(directory) + name;
-  }
-  return name;
-}
-
-// Runs a program with an argument vector, no shell; throws when it does not exit with 0.
-void Run(const std::vector<std::string>& arguments) {
-  const ToolResult result = RunTool(arguments);
-  if (result.exitCode != 0) {
-    std::string line;
-    for (const std::string& argument : arguments) line += argument + " ";
-    throw std::runtime_error("command failed: " + line + result.err);
-  }
-}
-
 }  // namespace
-
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
-  return ReadFileRange(path, 0, static_cast<size_t>(std::filesystem::file_size(path)));
-}
-
-std::vector<uint8_t> ReadFileRange(const std::filesystem::path& path, uint64_t offset, size_t size) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(size);
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
-}
-
-void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void WriteFileAt(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes) {
-  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(static_cast<std::streamoff>(offset));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write into " + path.string());
-}
-
-uint64_t FileDigest(const std::filesystem::path& path) { return Fnv1a64OfFile(path.string()).value_or(0); }
-
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed != 0 ? seed : 1;
-  for (uint8_t& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state >> 24);
-  }
-  return bytes;
-}
 
 void PutBytes(std::vector<uint8_t>& image, uint64_t offset, std::span<const uint8_t> bytes) {
   const size_t end = static_cast<size_t>(offset) + bytes.size();
   if (image.size() < end) image.resize(end);
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-void MakeFatImage(const std::filesystem::path& image, uint64_t kib,
-                  const std::vector<std::string>& options) {
-  char volumeId[9];
-  std::snprintf(volumeId, sizeof volumeId, "%08X", kVolumeId);
-  std::vector<std::string> arguments = {Program("mkfs.fat"), "-C", "-i", volumeId, "--invariant"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(image.string());
-  arguments.push_back(std::to_string(kib));
-  std::filesystem::remove(image);
-  Run(arguments);
-}
-
-void CopyIntoFatImage(const std::filesystem::path& image, const std::filesystem::path& file,
-                      const std::string& name) {
-  Run({Program("mcopy"), "-i", image.string(), file.string(), "::" + name});
 }
 
 std::array<uint8_t, kSectorBytes> BootRecord(const std::vector<MbrEntry>& entries) {
@@ -176,9 +97,9 @@ void PutGpt(std::vector<uint8_t>& image, uint32_t sectorSize, uint64_t diskSecto
 }
 
 const std::vector<DiskPartition> kTestDiskFatPartitions = {
-    {1, 0x06, 2048, 20480},
-    {2, 0x0E, 22528, 8192},
-    {5, 0x01, 34816, 2880},
+    {1, 0x06, 2048, 20480, FatType::kFat16},
+    {2, 0x0E, 22528, 8192, FatType::kFat12},
+    {5, 0x01, 34816, 2880, FatType::kFat12},
 };
 
 void MakePartitionedDisk(const std::filesystem::path& disk, const std::filesystem::path& scratch) {
@@ -192,13 +113,13 @@ void MakePartitionedDisk(const std::filesystem::path& disk, const std::filesyste
   WriteFileAt(disk, uint64_t{kExtendedStart} * kSectorBytes,
               BootRecord({{0x01, 2048, 2880}, {0x05, kSecondRecord - kExtendedStart, 4096}}));
   WriteFileAt(disk, uint64_t{kSecondRecord} * kSectorBytes, BootRecord({{0x83, 2048, 2048}}));
-  WriteFileAt(disk, 30720 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 83));
-  WriteFileAt(disk, 38912 * kSectorBytes, PatternBytes(2048 * kSectorBytes, 84));
+  WriteFileAt(disk, 30720 * kSectorBytes, SeededContent(2048 * kSectorBytes, 83));
+  WriteFileAt(disk, 38912 * kSectorBytes, SeededContent(2048 * kSectorBytes, 84));
 
   for (const DiskPartition& partition : kTestDiskFatPartitions) {
-    const std::filesystem::path volume = scratch / ("partition" + std::to_string(partition.number) + ".img");
-    MakeFatImage(volume, partition.sectorCount * kSectorBytes / 1024,
-                 {"-h", std::to_string(partition.firstSector)});
-    WriteFileAt(disk, partition.firstSector * kSectorBytes, ReadFileBytes(volume));
+    const RealImage volume((scratch / ("partition" + std::to_string(partition.number) + ".img")).string());
+    Require(volume.Format(partition.fileSystem, partition.sectorCount * kSectorBytes,
+                          {"-h", std::to_string(partition.firstSector)}));
+    WriteFileAt(disk, partition.firstSector * kSectorBytes, ReadFileBytes(volume.path()));
   }
 }

@@ -7,32 +7,15 @@
 #include <string>
 #include <vector>
 
-// Images for the platform tests: real FAT volumes from mkfs.fat and mtools, partition
-// tables crafted byte by byte, and the file helpers to put them together.
+#include "fixtures/FatImageBuilder.h"
+
+// Disk images for the platform tests: partition tables crafted byte by byte around real
+// FAT volumes (RealImage), put together with the host file helpers.
 
 constexpr uint64_t kSectorBytes = 512;
 
-// Whole-file helpers; they throw std::runtime_error when the file cannot be used.
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
-std::vector<uint8_t> ReadFileRange(const std::filesystem::path& path, uint64_t offset, size_t size);
-void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-// Writes bytes at offset into an existing file, leaving the rest as it is.
-void WriteFileAt(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes);
-// FNV-1a 64 over the file's 64-bit words: tells whether anything changed it.
-uint64_t FileDigest(const std::filesystem::path& path);
-// Bytes from a fixed-seed generator.
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
-
 // Puts bytes into an in-memory image at offset, growing it as needed.
 void PutBytes(std::vector<uint8_t>& image, uint64_t offset, std::span<const uint8_t> bytes);
-
-// Runs mkfs.fat -C on a new image of kib KiB with a fixed volume id and --invariant, plus
-// the given options (for example {"-F", "16"}). Throws when mkfs.fat fails.
-void MakeFatImage(const std::filesystem::path& image, uint64_t kib,
-                  const std::vector<std::string>& options);
-// Copies a file into the image with mcopy (mtools). Throws when mcopy fails.
-void CopyIntoFatImage(const std::filesystem::path& image, const std::filesystem::path& file,
-                      const std::string& name);
 
 struct MbrEntry {
   uint8_t type = 0;
@@ -64,16 +47,17 @@ void PutGpt(std::vector<uint8_t>& image, uint32_t sectorSize, uint64_t diskSecto
 
 // The partitioned disk of the tests, 20 MiB of 512-byte sectors:
 //   1  FAT16 (06h)        10 MiB, mkfs.fat
-//   2  FAT16 LBA (0Eh)     4 MiB, mkfs.fat
-//   3  Linux (83h)         1 MiB of pattern bytes
+//   2  FAT16 LBA (0Eh)     4 MiB, mkfs.fat (formatted FAT12, as mkfs.fat picks for that size)
+//   3  Linux (83h)         1 MiB of seeded bytes
 //   4  extended (0Fh) holding
 //   5    FAT12 (01h)       1.44 MB, mkfs.fat
-//   6    Linux (83h)       1 MiB of pattern bytes
+//   6    Linux (83h)       1 MiB of seeded bytes
 struct DiskPartition {
   int number;
   uint8_t type;
   uint64_t firstSector;
   uint64_t sectorCount;
+  FatType fileSystem;
 };
 extern const std::vector<DiskPartition> kTestDiskFatPartitions;  // 1, 2 and 5
 // Builds that disk; scratch is a directory for the volumes made on the side.

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include "fixtures/SeededContent.h"
+#include <stdexcept>
 
 extern char** environ;
 
@@ -97,7 +97,13 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
   env.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  // mkfs.fat and fsck.fat live in /usr/sbin, which is not on every user's PATH.
+  for (const char* directory : {"/usr/sbin/", "/sbin/"}) {
+    if (spawned != ENOENT || argv[0].find('/') != std::string::npos) break;
+    const std::string program = directory + argv[0];
+    spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
@@ -123,14 +129,8 @@ testing::AssertionResult ToolSucceeds(const std::vector<std::string>& argv, std:
                                      << ": " << result.err << result.out;
 }
 
-bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file.flush());
-}
-
-bool WriteSeededFile(const std::string& path, size_t size, uint64_t seed) {
-  return WriteHostFile(path, SeededContent(size, seed));
+void Require(const testing::AssertionResult& result) {
+  if (!result) throw std::runtime_error(result.message());
 }
 
 testing::AssertionResult RealImage::Format(FatType type, uint64_t sizeBytes,

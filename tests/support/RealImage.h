@@ -15,17 +15,16 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs argv[0] (looked up in PATH) with the arguments, no shell, stdout and stderr captured.
+// Runs argv[0] (looked up in PATH, then /usr/sbin and /sbin) with the arguments, no shell, stdout and stderr captured.
 // The child gets LC_ALL=C.UTF-8 (names in UTF-8), MTOOLS_SKIP_CHECK=1, MTOOLS_NO_VFAT=0 and
 // a fixed SOURCE_DATE_EPOCH (2024-05-17 12:34:56 UTC), so mtools writes reproducible entries.
 ToolResult RunTool(const std::vector<std::string>& argv);
 // RunTool that must exit with 0; the failure names the command and its stderr.
 testing::AssertionResult ToolSucceeds(const std::vector<std::string>& argv, std::string* out = nullptr);
 
-// Writes a host file of size seeded pseudo-random bytes (SeededContent); false on error.
-bool WriteSeededFile(const std::string& path, size_t size, uint64_t seed);
-// Writes bytes to a host file; false on error.
-bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// For images made outside a test body (a fixture shared by a program's tests), where an
+// assertion cannot stop the construction: throws std::runtime_error with the failure's text.
+void Require(const testing::AssertionResult& result);
 
 // A real volume image made and changed by Debian's mkfs.fat and mtools. Targets are mtools
 // paths such as "::/DIR/NAME.TXT".

@@ -1,10 +1,8 @@
 #include "tests/support/ScanFixture.h"
 
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
-#include "fixtures/Fnv1aHash.h"
 #include "platform/DriveTable.h"
 
 void RecordingProgress::SetRange(uint16_t minimum, uint16_t maximum) {
@@ -79,5 +77,3 @@ const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::str
   }
   return nullptr;
 }
-
-uint64_t FileHash(const std::string& path) { return Fnv1a64OfFile(path).value_or(0); }

@@ -68,7 +68,6 @@ class ScanFixture {
 
 // One boot sector field to overwrite: its offset, its width in bits (8, 16 or 32), the value.
 struct BootPoke {
-  const char* name;
   size_t offset;
   int width;
   uint32_t value;
@@ -88,5 +87,3 @@ std::ostream& operator<<(std::ostream& out, const RecordSummary& record);
 std::vector<RecordSummary> Summaries(const CDeletedEntryArray& entries);
 // The record named name (first match), or null.
 const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::string& name);
-// FNV-1a 64 of a whole file (0 when unreadable), to show that it did not change.
-uint64_t FileHash(const std::string& path);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-// A fresh directory under the system's temporary directory, removed with everything in it
-// when the object goes away.
+// A fresh directory under the system's temporary directory (TMPDIR when set), named after
+// the running test, removed with everything in it when the object goes away.
 class TempDir {
  public:
   TempDir();

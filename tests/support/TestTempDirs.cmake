@@ -1,0 +1,36 @@
+# The test programs' temporary directories, run by ctest in script mode:
+#   -DMODE=prepare -DROOT=<dir> -DPROGRAMS=<a,b,...>  empties ROOT and makes ROOT/<program> for each
+#   -DMODE=check -DROOT=<dir>                         fails, naming them, when entries are left in ROOT
+# A test that leaves anything behind shows up here, under the name of its program's directory.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT is not set")
+endif()
+
+if(MODE STREQUAL "prepare")
+  file(REMOVE_RECURSE "${ROOT}")
+  string(REPLACE "," ";" program_list "${PROGRAMS}")
+  foreach(program IN LISTS program_list)
+    file(MAKE_DIRECTORY "${ROOT}/${program}")
+  endforeach()
+elseif(MODE STREQUAL "check")
+  file(GLOB programs LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/*")
+  set(left "")
+  foreach(program IN LISTS programs)
+    if(NOT IS_DIRECTORY "${ROOT}/${program}")
+      list(APPEND left "${program}")
+      continue()
+    endif()
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/${program}/*")
+    list(APPEND left ${entries})
+  endforeach()
+  if(left)
+    list(LENGTH left count)
+    list(JOIN left "\n  " lines)
+    message(FATAL_ERROR "${count} entries left in ${ROOT} (each named after the test that made it):\n  ${lines}")
+  endif()
+  message(STATUS "nothing left in ${ROOT}")
+else()
+  message(FATAL_ERROR "MODE must be prepare or check")
+endif()
