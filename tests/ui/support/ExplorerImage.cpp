@@ -1,13 +1,21 @@
 #include "tests/ui/support/ExplorerImage.h"
 
+#include <stdexcept>
+
+#include "fixtures/SeededContent.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 
 testing::AssertionResult MakeExplorerImage(const std::string& directory, std::string* imagePath) {
   const std::string report = directory + "/report.bin";
   const std::string notes = directory + "/notes.txt";
   const std::string big = directory + "/big.bin";
-  if (!WriteSeededFile(report, 1234, 1) || !WriteSeededFile(notes, 6, 2) || !WriteSeededFile(big, 3000, 3)) {
-    return testing::AssertionFailure() << "cannot write the host files in " << directory;
+  try {
+    WriteFileBytes(report, SeededContent(1234, 1));
+    WriteFileBytes(notes, SeededContent(6, 2));
+    WriteFileBytes(big, SeededContent(3000, 3));
+  } catch (const std::runtime_error& error) {
+    return testing::AssertionFailure() << error.what();
   }
   *imagePath = directory + "/explorer.img";
   const RealImage image(*imagePath);
