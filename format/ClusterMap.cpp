@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "format/LittleEndian.h"
+#include "format/UsedClusters.h"
 
 namespace {
 // Entries past the loaded table look allocated: nothing there is taken as free space.
@@ -51,26 +52,22 @@ int ClusterMap::StartClusterFree(uint32_t c, uint32_t size) const {
   return Entry(c) == 0 ? 1 : 0;
 }
 
-int ClusterMap::RunInUse(uint32_t c, uint32_t size, std::span<const uint32_t> usedBefore) const {
+int ClusterMap::RunInUse(uint32_t c, uint32_t size, const UsedClusters* used) const {
   double x = static_cast<double>(size) / static_cast<double>(geometry_.bytesPerCluster);
   // FAT32 lets the run end on the last cluster; FAT12/16 stop one short of it.
   const uint32_t limit = IsFat32() ? geometry_.clusterLimit : geometry_.clusterLimit - 1;
   if (static_cast<double>(c) + x >= static_cast<double>(limit)) return 1;
   // The clusters c .. c + ceil(x) - 1, all below limit.
   const auto clusters = static_cast<uint32_t>(std::ceil(x));
-  if (usedBefore.size() > size_t{c} + clusters) return usedBefore[c + clusters] != usedBefore[c] ? 1 : 0;
+  if (used != nullptr && uint64_t{c} + clusters <= used->ClusterLimit()) {
+    return used->UsedBefore(c + clusters) != used->UsedBefore(c) ? 1 : 0;
+  }
   while (x > 0) {
     if (Entry(c) != 0) return 1;
     x -= 1;
     ++c;
   }
   return 0;
-}
-
-std::vector<uint32_t> ClusterMap::UsedClusterCounts() const {
-  std::vector<uint32_t> counts(size_t{geometry_.clusterLimit} + 1, 0);
-  for (uint32_t c = 0; c < geometry_.clusterLimit; ++c) counts[c + 1] = counts[c] + (Entry(c) != 0 ? 1u : 0u);
-  return counts;
 }
 
 uint32_t ClusterMap::ClusterOfSector(uint32_t s) const {

@@ -9,6 +9,8 @@
 // Questions about clusters, answered from the FAT in memory: the lookups the directory
 // scans and the recovery writer share. A view: it owns nothing and is cheap to make.
 // Entries past the loaded table read as in use, so no lookup reaches past it.
+class UsedClusters;
+
 class ClusterMap {
  public:
   // FAT12/16: 16-bit entries (FAT12 unpacked), chains end at eocThreshold.
@@ -32,10 +34,8 @@ class ClusterMap {
   int StartClusterFree(uint32_t c, uint32_t size) const;
   // The condition of a deleted file: 0 when every cluster a contiguous copy would occupy
   // from c on is free, 1 when one is in use or the run reaches the end of the volume.
-  // usedBefore, when given, is UsedClusterCounts(): the answer then costs no walk.
-  int RunInUse(uint32_t c, uint32_t size, std::span<const uint32_t> usedBefore = {}) const;
-  // Element k: how many of the clusters below k are in use, for k = 0 .. clusterLimit.
-  std::vector<uint32_t> UsedClusterCounts() const;
+  // used, when given, is the FAT's UsedClusters: the answer then costs no walk.
+  int RunInUse(uint32_t c, uint32_t size, const UsedClusters* used = nullptr) const;
   // (s - firstDataSector) / sectorsPerCluster + 2, unsigned 32-bit.
   uint32_t ClusterOfSector(uint32_t s) const;
   // First sector of cluster c: (c - 2) * sectorsPerCluster + firstDataSector, 32-bit.

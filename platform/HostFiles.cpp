@@ -102,7 +102,7 @@ bool HostOutputFile::WriteOut(std::span<const uint8_t> bytes, size_t& written) {
 
 bool HostOutputFile::Flush() {
   size_t written = 0;
-  const bool flushed = WriteOut(std::span<const uint8_t>(buffer_.get(), used_), written);
+  const bool flushed = WriteOut(std::span<const uint8_t>(buffer_.data(), used_), written);
   used_ = 0;
   return flushed;
 }
@@ -110,7 +110,7 @@ bool HostOutputFile::Flush() {
 size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0 || failed_) return 0;
   // Not zero-filled: only the bytes copied in are ever written out.
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
+  if (buffer_.empty()) buffer_.Allocate(kBufferBytes);
   if (bytes.size() > kBufferBytes - used_) {
     if (!Flush()) return 0;
     // A piece as large as the buffer gains nothing from it.
@@ -120,7 +120,7 @@ size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
       return written;
     }
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
   return bytes.size();
 }
@@ -140,7 +140,7 @@ bool HostOutputFile::Close() {
   if (reserved_ > written_) ::ftruncate(fd_, static_cast<off_t>(written_));
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  buffer_.reset();
+  buffer_ = {};
   return flushed && closed;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/PageAlignedBuffer.h"
+
 // The C library's file functions as the recovery writer uses them, on host directory
 // drives, built so that a name from a scanned volume can never reach outside its
 // directory: every name is one component opened relative to the directory's descriptor,
@@ -64,7 +66,7 @@ class HostOutputFile {
   bool Flush();
 
   int fd_ = -1;
-  std::unique_ptr<uint8_t[]> buffer_;  // kBufferBytes, allocated at the first write
+  PageAlignedBuffer<uint8_t> buffer_;  // kBufferBytes, allocated at the first write
   size_t used_ = 0;
   bool failed_ = false;
   uint64_t written_ = 0;   // bytes that reached the file

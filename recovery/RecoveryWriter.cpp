@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/PageAlignedBuffer.h"
+
 namespace {
 
 constexpr uint32_t kFirstDataCluster = 2;
@@ -145,7 +147,7 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   const uint64_t batchSectors =
       bps == 0 ? 0 : std::clamp<uint64_t>((uint64_t{record.fileSize} + bps - 1) / bps, 1,
                                           std::min(kMaxSectorsPerRead, std::max<uint64_t>(1, kReadBatchBytes / bps)));
-  std::vector<uint8_t> sectors(static_cast<size_t>(batchSectors * bps), 0);
+  PageAlignedBuffer<uint8_t> sectors(static_cast<size_t>(batchSectors * bps));
 
   std::string destination = destinationPath_;
   if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';

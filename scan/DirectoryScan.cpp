@@ -37,8 +37,8 @@ DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& ro
 
 int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
                            std::unique_ptr<ScanProgress>& progress) {
-  visitedMap_.assign(clusters_.Geometry().clusterLimit, 0);
-  usedBefore_ = clusters_.UsedClusterCounts();
+  visitedMap_.assign(clusters_.Geometry().clusterLimit, false);
+  usedClusters_.emplace(clusters_);
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
   drive_ = entries[0];
@@ -48,7 +48,7 @@ int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
   nodes_.push_back(Node{std::move(drive), 0, 0});
   ScanDirectory(0, 0);
   visitedMap_ = {};
-  usedBefore_ = {};
+  usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
   const int32_t count = LayOut(entries);
@@ -276,7 +276,7 @@ std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, siz
 void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name) {
   Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
-  record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedBefore_));
+  record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedClusters_ ? &*usedClusters_ : nullptr));
   record.fileSize = size;
   std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
   record.hasRawEntry = true;
@@ -328,8 +328,8 @@ void DirectoryScan::AddRecord(Found record) { nodes_.push_back(Node{std::move(re
 
 int DirectoryScan::ClaimCluster(uint32_t c) {
   if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
-  if (c >= visitedMap_.size() || visitedMap_[c] != 0) return 0;
-  visitedMap_[c] = 1;
+  if (c >= visitedMap_.size() || visitedMap_[c]) return 0;
+  visitedMap_[c] = true;
   return 1;
 }
 

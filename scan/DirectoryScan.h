@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "format/ChainLengths.h"
 #include "format/ClusterMap.h"
 #include "format/SectorReader.h"
+#include "format/UsedClusters.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/ScanHost.h"
@@ -104,8 +106,8 @@ class DirectoryScan {
   ScanOptions options_;
   DeletedEntry& templateRecord_;
   std::deque<Node> nodes_;
-  std::vector<uint8_t> visitedMap_;
-  std::vector<uint32_t> usedBefore_;  // ClusterMap::UsedClusterCounts(), for the condition test
+  std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
+  std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory
   // cluster to one directory, so the clusters of the volume are enough; a crafted one
   // whose directories share their chains cannot make the scan read them again and again.

@@ -7,6 +7,7 @@
 #include "fixtures/FatImageBuilder.h"
 #include "scan/EntryChecks.h"
 #include "format/ClusterMap.h"
+#include "format/UsedClusters.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(ClusterMap, RunInUseChecksEveryClusterOfAContiguousCopy) {
   std::vector<uint16_t> fat(22, 0);
   fat[4] = 0xFFFF;
   const ClusterMap clusters(SmallGeometry(), fat, FAT16_EOC_THRESHOLD);
-  const std::vector<uint32_t> counts = clusters.UsedClusterCounts();
+  const UsedClusters counts(clusters);
   struct Case {
     uint32_t cluster;
     uint32_t size;
@@ -54,7 +55,7 @@ TEST(ClusterMap, RunInUseChecksEveryClusterOfAContiguousCopy) {
   for (const Case& c : {Case{2, 1024, 0}, Case{2, 1025, 1}, Case{7, 0, 0}, Case{10, 512 * 11, 1}, Case{5, 512 * 8, 0},
                         Case{3, 1, 0}, Case{4, 1, 1}}) {
     EXPECT_EQ(clusters.RunInUse(c.cluster, c.size), c.expected) << c.cluster << "/" << c.size;
-    EXPECT_EQ(clusters.RunInUse(c.cluster, c.size, counts), c.expected) << "counted " << c.cluster << "/" << c.size;
+    EXPECT_EQ(clusters.RunInUse(c.cluster, c.size, &counts), c.expected) << "counted " << c.cluster << "/" << c.size;
   }
   std::vector<uint32_t> fat32(22, 0);
   EXPECT_EQ(ClusterMap(SmallGeometry(), fat32).RunInUse(10, 512 * 11), 0);
@@ -145,6 +146,23 @@ TEST(EntryChecks, FaultsAddUp) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EntryFaults(c.entry, c.inDeletedDir, clusters), c.expected) << c.name;
+  }
+}
+
+// The bit map's counts agree with a count cluster by cluster, at every cluster, for cluster
+// limits on, just past and just short of the 64- and 512-cluster steps of its layout.
+TEST(UsedClustersCount, AgreesWithACountOfEveryCluster) {
+  for (const uint32_t limit : {3u, 63u, 64u, 65u, 511u, 512u, 513u, 1024u, 1500u}) {
+    std::vector<uint32_t> fat(limit, 0);
+    for (uint32_t c = 0; c < limit; ++c) fat[c] = (c * 7 + c / 3) % 5 == 0 ? 0 : 0x0FFFFFFF;
+    const VolumeGeometry geometry{512, 1, 512, 33, 33 + limit - 2, limit};
+    const ClusterMap clusters(geometry, fat);
+    const UsedClusters used(clusters);
+    uint32_t count = 0;
+    for (uint32_t c = 0; c <= limit; ++c) {
+      ASSERT_EQ(used.UsedBefore(c), count) << "limit " << limit << ", cluster " << c;
+      if (c < limit && fat[c] != 0) ++count;
+    }
   }
 }
 

@@ -45,7 +45,7 @@ void CFat32Volume::Open() {
     FailAfterLock(fatFailed);
     return;
   }
-  fatBuffer.assign(size_t{fatSectorsLoaded} * bytesPerSector / 4, 0);
+  fatBuffer.Allocate(size_t{fatSectorsLoaded} * bytesPerSector / 4);
 
   if (LoadFat() != 0) {
     FailAfterLock(fatFailed);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/ClusterMap.h"
+#include "format/PageAlignedBuffer.h"
 #include "platform/Vwin32Device.h"
 #include "scan/ScanHost.h"
 #include "volume/FatScannerCore.h"
@@ -31,7 +32,7 @@ class CFat32Volume : public FatScannerCore {
 
   int32_t fatMirrored = 0;
   uint32_t sectorsPerFat = 0;  // the whole 32-bit field: large FATs are read in parts
-  std::vector<uint32_t> fatBuffer;  // the FAT copy in use (fatSectorsLoaded of it), as little-endian words
+  PageAlignedBuffer<uint32_t> fatBuffer;  // the FAT copy in use (fatSectorsLoaded of it), as little-endian words
   std::span<const uint32_t> fat;    // entry n is the FAT entry of cluster n (low 28 bits count)
   uint32_t activeFatStart = 0;
   uint16_t activeFat = 0;

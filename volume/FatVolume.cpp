@@ -60,7 +60,7 @@ void CFatVolume::Open() {
     FailAfterLock(fatFailed);
     return;
   }
-  fatBuffer.assign(size_t{fatSectorsLoaded} * bytesPerSector / 2, 0);
+  fatBuffer.Allocate(size_t{fatSectorsLoaded} * bytesPerSector / 2);
   if (isFat12 == 1) fat12Table.assign(size_t{fatSectorsLoaded} * bytesPerSector, 0);
 
   if (isFat12 == 0 && isFat16 == 0) RemovableFat12Test();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/ClusterMap.h"
+#include "format/PageAlignedBuffer.h"
 #include "platform/Vwin32Device.h"
 #include "scan/ScanHost.h"
 #include "volume/FatScannerCore.h"
@@ -37,7 +38,7 @@ class CFatVolume : public FatScannerCore {
   int32_t isFat12 = 0;
   int32_t isFat16 = 0;
   std::span<const uint16_t> fat;     // entry n is the FAT entry of cluster n
-  std::vector<uint16_t> fatBuffer;   // the first FAT copy as read (fatSectorsLoaded of it), as little-endian words
+  PageAlignedBuffer<uint16_t> fatBuffer;  // the first FAT copy as read (fatSectorsLoaded of it), as little-endian words
   std::vector<uint16_t> fat12Table;  // FAT12: the unpacked entries
   uint16_t eocThreshold = 0;
 
