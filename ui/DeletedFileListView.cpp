@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <cstring>
@@ -166,13 +167,25 @@ void CDaoListView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!index.isValid() || index.column() != 0) return;
   const QRect cell = visualRect(index);
   if (point.x() < cell.left() + style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this)) return;
-  const QTreeWidgetItem* row = itemFromIndex(index);
+  EnterDirectory(itemFromIndex(index));
+}
+
+void CDaoListView::keyPressEvent(QKeyEvent* event) {
+  // Enter does what a double-click does, so that the list works without a mouse.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (EnterDirectory(currentItem())) return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+bool CDaoListView::EnterDirectory(const QTreeWidgetItem* row) {
   const CDeletedEntryArray* entries = m_document.CurrentEntries();
-  if (row == nullptr || entries == nullptr) return;
+  if (row == nullptr || entries == nullptr) return false;
   const int32_t record = row->data(0, kRecordRole).toInt();
-  if (record < 0 || record >= entries->GetSize()) return;
+  if (record < 0 || record >= entries->GetSize()) return false;
   const int32_t kind = (*entries)[record].kind;
-  if (kind != ENTRY_DIRECTORY && kind != ENTRY_DELETED_DIR) return;
+  if (kind != ENTRY_DIRECTORY && kind != ENTRY_DELETED_DIR) return false;
   ShowDirectory(record);
   if (m_pTreeView != nullptr) m_pTreeView->SelectDirectoryItem(record);
+  return true;
 }

@@ -49,8 +49,11 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Shows a directory row's entries and selects it in the tree; false for a file row.
+  bool EnterDirectory(const QTreeWidgetItem* row);
   void ChooseHostDirectory();
 
   CDezUzerDoc& m_document;

@@ -202,6 +202,27 @@ TEST_F(ExplorerWindowTest, DoubleClickOnADirectoryLabelMovesIntoIt) {
   EXPECT_EQ(tree.currentItem()->data(0, CDaoTreeView::kRecordRole).toInt(), 4);
 }
 
+TEST_F(ExplorerWindowTest, EnterOnADirectoryRowMovesIntoItWithoutAMouse) {
+  harness->Scan('C');
+  CDaoListView& list = harness->list();
+  list.setFocus();
+  list.setCurrentItem(ListRowOf(list, 1));
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_EQ(list.FirstRowRecord(), 1) << "a file row stays";
+  QTest::keyClick(&list, Qt::Key_Down);
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_EQ(ListLines(list), (std::vector<std::string>{"Old letter.txt|1234|good|7 2 #3", "INNER||| 3 #4"}));
+  EXPECT_EQ(harness->tree().currentItem()->data(0, CDaoTreeView::kRecordRole).toInt(), 2);
+}
+
+TEST_F(ExplorerWindowTest, AltAndAMnemonicOpenAMenu) {
+  QTest::keyClick(&harness->frame(), Qt::Key_R, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->accessibleName().toStdString(), "Recover");
+  QTest::keyClick(popup, Qt::Key_Escape);
+}
+
 TEST_F(ExplorerWindowTest, SelectAllSelectsDirectoryRowsToo) {
   harness->Scan('C');
   ASSERT_TRUE(harness->app().router()->Route(ID_SELECT_ALL));
