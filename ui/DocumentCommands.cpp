@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "ui/CommandIds.h"
@@ -9,9 +10,11 @@
 CDocumentCommands::CDocumentCommands(CDezUzerDoc& document, HelpOpener openHelp)
     : m_document(document), m_openHelp(std::move(openHelp)) {
   if (!m_openHelp) {
-    // A failure is not reported: a missing help file shows nothing.
+    // A failure is not reported: a missing help file shows nothing, not even a desktop's
+    // own complaint.
     m_openHelp = [](const QString& file) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(file)));
+      const QString path = QDir::current().absoluteFilePath(file);
+      if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
   }
 }
