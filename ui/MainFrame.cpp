@@ -55,6 +55,7 @@ bool CMainFrame::OnCreate() {
   BuildToolBar();
   BuildStatusBar();
   BindAccelerators();
+  NameOverflowControls();
   return m_pToolBar != nullptr && m_pRecoverMenu != nullptr && m_pMessagePane != nullptr;
 }
 
@@ -90,6 +91,19 @@ void CMainFrame::BuildMenus() {
     }
     if (popupIndex++ == kRecoverPopup) m_pRecoverMenu = menu;
   }
+}
+
+void CMainFrame::NameOverflowControls() {
+  // The buttons and the menu that a narrow window shows for what no longer fits.
+  menuBar()->setAccessibleName("Menu bar");
+  if (auto* more = menuBar()->findChild<QToolButton*>("qt_menubar_ext_button")) {
+    more->setAccessibleName("More menus");
+    if (QMenu* menu = more->menu()) menu->setAccessibleName("More menus");
+  }
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    if (menu->accessibleName().isEmpty()) menu->setAccessibleName("More menus");
+  }
+  if (auto* more = m_pToolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) more->setAccessibleName("More drives");
 }
 
 void CMainFrame::AddToolBarGap(int width) {
@@ -244,6 +258,12 @@ void CMainFrame::SwitchPane() {
   if (next == nullptr) return;
   next->setFocus(Qt::ShortcutFocusReason);
   Activate(next);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The menu bar makes its overflow menu only once it is laid out.
+  NameOverflowControls();
 }
 
 bool CMainFrame::event(QEvent* event) {

@@ -53,6 +53,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
 
  protected:
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -61,6 +62,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void BuildToolBar();
   void BuildStatusBar();
   void BindAccelerators();
+  void NameOverflowControls();
   void AddToolBarGap(int width);
   void OnFocusChanged(QWidget* now);
   void Activate(QWidget* view);

@@ -3,10 +3,14 @@
 // selection, command enabling, keyboard and the "Find long filenames" switch.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusTipEvent>
 #include <QStatusBar>
@@ -221,6 +225,25 @@ TEST_F(ExplorerWindowTest, AltAndAMnemonicOpenAMenu) {
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->accessibleName().toStdString(), "Recover");
   QTest::keyClick(popup, Qt::Key_Escape);
+}
+
+TEST_F(ExplorerWindowTest, EveryControlThatTakesFocusHasAnAccessibleName) {
+  harness->Scan('C');
+  QList<QWidget*> widgets = harness->frame().findChildren<QWidget*>();
+  widgets.push_back(&harness->frame());
+  int named = 0;
+  for (QWidget* widget : widgets) {
+    const bool control = widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                         qobject_cast<QMenuBar*>(widget) != nullptr || qobject_cast<QMenu*>(widget) != nullptr;
+    if (!control || qobject_cast<QScrollBar*>(widget) != nullptr) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr) << widget->metaObject()->className();
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " in "
+        << (widget->parentWidget() ? widget->parentWidget()->metaObject()->className() : "");
+    ++named;
+  }
+  EXPECT_GT(named, 8);
 }
 
 TEST_F(ExplorerWindowTest, SelectAllSelectsDirectoryRowsToo) {
