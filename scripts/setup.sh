@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools
   python3
+  qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   libcli11-dev libblkid-dev libssl-dev
   e2fsprogs fdisk bsdutils python3-jsonschema

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/CommandTarget.h"
+#include "volume/DezUzerDoc.h"
+
+class CDaoListView;
+class CDaoTreeView;
+class CommandRouter;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+// The main window: the toolbar with the undelete button and one button per scannable
+// drive, the menu with a "Scan drive x:" item per drive, the four-pane status bar, and
+// the splitter with the tree on the left and the list on the right.
+class CMainFrame : public QMainWindow, public CommandTarget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTreeWidth = 212;
+  static constexpr int kFirstGap = 20;
+  static constexpr int kDriveGap = 9;
+  static constexpr QSize kButtonSize{47, 22};
+
+  CMainFrame(CDezUzerDoc& document, CommandRouter& router);
+  ~CMainFrame() override;
+
+  // Toolbar, menus and status bar; false when any of them cannot be made.
+  bool OnCreate();
+  // The splitter and its two views; the list becomes the active view.
+  bool OnCreateClient();
+  // The caption: the document's title with the application's.
+  void SetDocumentTitle(const QString& title);
+
+  bool HasCommandHandler(uint32_t id) const override;
+  void OnCommand(uint32_t id) override;
+
+  // The view that commands are offered to first.
+  CommandTarget* ActiveView() const;
+  CDaoTreeView* treeView() const { return m_pTreeView; }
+  CDaoListView* listView() const { return m_pListView; }
+  QSplitter* splitter() const { return m_pSplitter; }
+  QToolBar* toolBar() const { return m_pToolBar; }
+  QLabel* messagePane() const { return m_pMessagePane; }
+  const QString& driveLetters() const { return m_strDriveLetters; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int FindDrives();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void BindAccelerators();
+  void NameOverflowControls();
+  void AddToolBarGap(int width);
+  void OnFocusChanged(QWidget* now);
+  void Activate(QWidget* view);
+  void SwitchPane();
+
+  CDezUzerDoc& m_document;
+  CommandRouter& m_router;
+  QString m_strDriveLetters;
+  QMenu* m_pRecoverMenu = nullptr;
+  QToolBar* m_pToolBar = nullptr;
+  QLabel* m_pMessagePane = nullptr;
+  QSplitter* m_pSplitter = nullptr;
+  CDaoTreeView* m_pTreeView = nullptr;
+  CDaoListView* m_pListView = nullptr;
+  QWidget* m_pActiveView = nullptr;
+  QMetaObject::Connection m_focusConnection;
+};
