@@ -7,21 +7,19 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target salvexa-vantro-cli sample_volume
 
 cli=build/default/salvexa-vantro-cli
 window=build/default/ui/salvexa-vantro
 sample=build/default/sample/sample-floppy.img
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$window" ]; then
+# Only what runs is built: the window program when there is a display, else the CLI.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cmake --build --preset default --target salvexa-vantro sample_volume
   echo "== salvexa-vantro $sample (the sample is drive A:; press its button to scan it)"
   exec "$window" "$sample"
 fi
-if [ -x "$window" ]; then
-  echo "== no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the CLI instead"
-else
-  echo "== the window program was not built (SV_BUILD_UI is off): running the CLI instead"
-fi
+cmake --build --preset default --target salvexa-vantro-cli sample_volume
+echo "== no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the CLI instead"
 echo "== salvexa-vantro-cli scan $sample"
 "$cli" scan "$sample"
 
