@@ -64,6 +64,7 @@ bool OutputDirectory::Enter(const std::vector<std::string>& components, std::str
     path += (path == "/" ? "" : "/") + component;
   }
   current_ = components.empty() ? -1 : at;
+  ++generation_;
   components_ = components;
   currentPath_ = path;
   return true;

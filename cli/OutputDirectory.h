@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ class OutputDirectory {
   bool Enter(const std::vector<std::string>& components, std::string& error);
   // The directory entered last: its descriptor and host path.
   int Descriptor() const { return current_ >= 0 ? current_ : root_; }
+  // Counts the directories entered: it changes whenever Descriptor() may name another one.
+  uint64_t Generation() const { return generation_; }
   const std::string& HostPath() const { return currentPath_; }
   // The names in the directory entered last ("." and ".." left out); empty on error.
   std::vector<std::string> Names() const;
@@ -34,6 +38,7 @@ class OutputDirectory {
 
   int root_ = -1;
   int current_ = -1;  // -1 while the destination itself is entered
+  uint64_t generation_ = 0;
   std::string rootPath_;
   std::string currentPath_;
   std::vector<std::string> components_;

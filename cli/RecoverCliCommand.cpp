@@ -25,6 +25,7 @@
 #include "platform/TextEscape.h"
 #include "recovery/DestinationCheck.h"
 #include "recovery/RecoverCommand.h"
+#include "volume/FatScannerCore.h"
 #include "recovery/RecoverResult.h"
 #include "scan/DeletedEntry.h"
 
@@ -111,6 +112,7 @@ class RecoverCliRun {
   const RecoverOptions& options_;
   const std::string destination_;  // absolute host path
   DriveSession& session_;
+  uint64_t handedOver_ = UINT64_MAX;  // the output directory's generation the writer holds
   CDeletedEntryArray& entries_;
   std::ostream& out_;
   std::ostream& err_;
@@ -212,6 +214,14 @@ bool RecoverCliRun::Before(int32_t index) {
     return false;
   }
   std::memcpy(session_.document->destinationPath, directory.c_str(), directory.size() + 1);
+  // The writer creates the file in the directory opened here, not in whatever the path
+  // names by the time it gets there.
+  if (output_.Generation() != handedOver_) {
+    if (FatScannerCore* scanner = session_.document->CurrentScanner(); scanner != nullptr) {
+      scanner->UseDestinationDirectory(directory, output_.Descriptor());
+    }
+    handedOver_ = output_.Generation();
+  }
   if (name_ != originalName_) {
     // A numbered name that is taken already (from before the run) moves on to the next.
     struct stat info {};

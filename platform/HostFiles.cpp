@@ -150,6 +150,15 @@ HostDirectory::HostDirectory(std::string_view drivePath) {
   fd_ = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+std::unique_ptr<HostDirectory> HostDirectory::FromDescriptor(int descriptor) {
+  std::unique_ptr<HostDirectory> directory(new HostDirectory());
+  struct stat info {};
+  if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    directory->fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  }
+  return directory;
+}
+
 HostDirectory::~HostDirectory() {
   if (fd_ >= 0) ::close(fd_);
 }

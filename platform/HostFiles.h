@@ -80,6 +80,9 @@ class HostDirectory {
  public:
   // Opens the directory that a drive-letter path names; IsOpen() tells whether it could.
   explicit HostDirectory(std::string_view drivePath);
+  // A copy of an open directory descriptor: the directory the caller holds, whatever its
+  // path names meanwhile. IsOpen() is false when descriptor is no directory.
+  static std::unique_ptr<HostDirectory> FromDescriptor(int descriptor);
   ~HostDirectory();
   HostDirectory(const HostDirectory&) = delete;
   HostDirectory& operator=(const HostDirectory&) = delete;
@@ -109,6 +112,8 @@ class HostDirectory {
     dev_t device;
     ino_t inode;
   };
+
+  HostDirectory() = default;
 
   int fd_ = -1;
   std::vector<CreatedFile> created_;

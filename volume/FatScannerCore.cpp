@@ -141,6 +141,14 @@ int FatScannerCore::RecoverFile(int index) {
 
 void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
 
+void FatScannerCore::UseDestinationDirectory(const std::string& drivePath, int descriptor) {
+  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
+  std::string key = drivePath;
+  if (key.empty() || (key.back() != '\\' && key.back() != '/')) key += '\\';
+  recoverySession_->destinationPath = key;
+  recoverySession_->directory = HostDirectory::FromDescriptor(descriptor);
+}
+
 int FatScannerCore::IsSameDisk() {
   const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
   std::vector<uint8_t> sector(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);

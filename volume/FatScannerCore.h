@@ -49,6 +49,11 @@ class FatScannerCore {
   // Ends what RecoverFile keeps from one file to the next within a recover command (the
   // destination held open, the free runs, the default-name search); a FAT load ends it too.
   void EndRecoverCommand();
+  // Has RecoverFile create files in the directory of an open descriptor whenever the
+  // document's destination path is drivePath, instead of opening that path: a caller that
+  // made and opened its output directories itself hands them over, and no link put in
+  // their place meanwhile is followed.
+  void UseDestinationDirectory(const std::string& drivePath, int descriptor);
   // What the current recover command keeps, or null outside one.
   const RecoverySession* CurrentRecoverySession() const { return recoverySession_.get(); }
 
