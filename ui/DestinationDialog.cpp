@@ -1,6 +1,5 @@
 #include "ui/DestinationDialog.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,8 +9,19 @@
 
 namespace {
 constexpr const char* kCaption = "Destination Directory";
+// The lists' places in pixels of the dialog font the template was drawn for, whose base
+// units were 6 x 13; they are scaled by the stand-in font's, so that the lists keep their
+// place beside the controls laid out in dialog units.
 const QRect kDriveListPixels(15, 90, 42, 150);
 const QRect kDirectoryListPixels(65, 90, 330, 150);
+constexpr int kDrawnBaseWidth = 6;
+constexpr int kDrawnBaseHeight = 13;
+
+QRect Scaled(const QRect& pixels, const DialogUnits& units) {
+  const auto x = [&](int value) { return value * units.baseWidth() / kDrawnBaseWidth; };
+  const auto y = [&](int value) { return value * units.baseHeight() / kDrawnBaseHeight; };
+  return QRect(x(pixels.x()), y(pixels.y()), x(pixels.width()), y(pixels.height()));
+}
 }  // namespace
 
 CDestDirDlg::CDestDirDlg(CDezUzerDoc& document, QWidget* parent)
@@ -40,14 +50,15 @@ CDestDirDlg::CDestDirDlg(CDezUzerDoc& document, QWidget* parent)
 
 bool CDestDirDlg::OnInitDialog() {
   const char excluded = m_document.driveLetter;
-  const bool driveList = m_DriveList.Create(excluded, PICKER_MODE_DRIVES, this, kDriveListPixels, IDC_DESTINATION_PATH,
-                                            PICKER_ALL_KINDS, IDI_DRIVE, IDI_FOLDER, 0);
+  const bool driveList = m_DriveList.Create(excluded, PICKER_MODE_DRIVES, this, Scaled(kDriveListPixels, units()),
+                                            IDC_DESTINATION_PATH, PICKER_ALL_KINDS, IDI_DRIVE, IDI_FOLDER, 0);
   if (driveList) {
     m_DriveList.setAccessibleName("Drives");
     m_DriveList.Fill(m_strPattern);
   }
-  const bool directoryList = m_DirList.Create(excluded, PICKER_MODE_DIRECTORIES, this, kDirectoryListPixels,
-                                              IDC_DESTINATION_PATH, PICKER_ALL_KINDS, IDI_DRIVE, IDI_FOLDER, 0);
+  const bool directoryList =
+      m_DirList.Create(excluded, PICKER_MODE_DIRECTORIES, this, Scaled(kDirectoryListPixels, units()),
+                       IDC_DESTINATION_PATH, PICKER_ALL_KINDS, IDI_DRIVE, IDI_FOLDER, 0);
   if (directoryList) m_DirList.setAccessibleName("Directories");
   m_DriveList.Link(&m_DirList);
   m_DirList.Link(nullptr);

@@ -31,7 +31,8 @@ class CDestDirDlg : public CTemplateDialog {
   CDirPickerList& driveList() { return m_DriveList; }
   CDirPickerList& directoryList() { return m_DirList; }
   QLineEdit* pathEdit() const { return m_pPathEdit; }
-  const std::string& result() const { return m_strResult; }
+  // The edit box text as OK last read it.
+  const std::string& resultText() const { return m_strResult; }
 
   // OK and Enter, Cancel, Escape and a close request end up in OnOK and OnCancel.
   void accept() override;
