@@ -100,18 +100,21 @@ std::vector<std::string> CDirPickerList::SortBoxNames() const {
 
 void CDirPickerList::AddSorted(const std::string& name) {
   // A sorted list box puts each name where it belongs, case not regarded; equal names
-  // keep the order they came in.
+  // keep the order they came in. A binary search keeps a directory of thousands quick.
   const QString text = QString::fromUtf8(name);
-  int position = m_wndSortBox.count();
-  for (int row = 0; row < m_wndSortBox.count(); ++row) {
-    if (QString::compare(text, m_wndSortBox.item(row)->text(), Qt::CaseInsensitive) < 0) {
-      position = row;
-      break;
+  int low = 0;
+  int high = m_wndSortBox.count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (QString::compare(text, m_wndSortBox.item(middle)->text(), Qt::CaseInsensitive) < 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
     }
   }
   auto* item = new QListWidgetItem(text);
   item->setData(kNameRole, QByteArray::fromStdString(name));
-  m_wndSortBox.insertItem(position, item);
+  m_wndSortBox.insertItem(low, item);
 }
 
 int CDirPickerList::ListKind(int kind) {

@@ -33,8 +33,9 @@ class CDirPickerList : public QListWidget {
 
   CDirPickerList();
 
-  // Makes the list a child of parent at rect (client pixels) showing icons 1200-style
-  // resource ids (0 adds none). False, after a plain message box, when there is no parent.
+  // Makes the list a child of parent at rect (client pixels), writing chosen paths into
+  // the parent's edit box editId; the icons are resource ids for the images 0 to 2 (0 adds
+  // none). Without a parent the list cannot be made: a plain message box says so, false.
   bool Create(char excludedDrive, int listMode, CTemplateDialog* parent, const QRect& rect, int editId,
               int kindMask, uint32_t firstIcon, uint32_t secondIcon, uint32_t thirdIcon);
   // Lists the rows for the current path; true when any kind was handled.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -207,15 +208,47 @@ TEST_F(DestinationDialogTest, AChildlessDirectoryIsChosenWithoutChangingTheList)
   EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"one", "Two"}));
 }
 
-TEST_F(DestinationDialogTest, TheSortBoxOrdersNamesWithoutRegardToCaseAndStaysHidden) {
+TEST_F(DestinationDialogTest, NamesComeOutSortedWithoutRegardToCaseEqualOnesInTheirOrder) {
+  for (const char* name : {"zeta", "Zeta", "alpha", "Beta", "beta", "Gamma", "delta", "Delta", "epsilon", "_under",
+                           "10", "9", "\xc3\xa4-umlaut"}) {
+    fs::create_directory(driveF / name);
+  }
+  CDestDirDlg& dlg = Open();
+  ASSERT_TRUE(ClickRow(dlg.driveList(), "F:"));
+  // The search gives byte order ("Beta" before "beta"); names equal but for case keep it.
+  EXPECT_EQ(RowTexts(dlg.directoryList()),
+            (std::vector<std::string>{"10", "9", "_under", "alpha", "Beta", "beta", "Delta", "delta", "epsilon", "Gamma",
+                                      "Zeta", "zeta", "\xc3\xa4-umlaut"}));
+}
+
+TEST_F(DestinationDialogTest, TheSortBoxIsAHiddenChildOfTheList) {
   CDestDirDlg& dlg = Open();
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
-  // After a fill the sort box holds the last kind's names: the spare kind lists none.
   auto* sortBox = dlg.directoryList().findChild<QListWidget*>(QString::number(IDC_PICKER_SORT_BOX));
   ASSERT_NE(sortBox, nullptr);
   EXPECT_FALSE(sortBox->isVisible());
   EXPECT_EQ(sortBox->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(sortBox->size(), QSize(0, 0));
+}
+
+TEST(DirPickerListCreation, WithoutAParentAPlainMessageSaysTheListCouldNotBeMade) {
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      ADD_FAILURE() << "no message box";
+      return;
+    }
+    shown.push_back(box->text().toStdString());
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Salvexa Vantro");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    box->accept();
+  });
+  CDirPickerList list;
+  EXPECT_FALSE(list.Create('C', PICKER_MODE_DRIVES, nullptr, QRect(0, 0, 10, 10), IDC_DESTINATION_PATH,
+                           PICKER_ALL_KINDS, IDI_DRIVE, IDI_FOLDER, 0));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Couldn`t create directory selection box"}));
 }
 
 struct TypedPathRow {
@@ -301,6 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
                               [](CDestDirDlg& dlg) { QTest::keyClick(dlg.pathEdit(), Qt::Key_Escape); }},
                     CancelRow{"EscapeInTheDriveList",
                               [](CDestDirDlg& dlg) { QTest::keyClick(&dlg.driveList(), Qt::Key_Escape); }},
+                    CancelRow{"EnterOnTheFocusedCancelButton",
+                              [](CDestDirDlg& dlg) {
+                                dlg.Control(IDCANCEL_BUTTON)->setFocus();
+                                QTest::keyClick(dlg.Control(IDCANCEL_BUTTON), Qt::Key_Return);
+                              }},
                     CancelRow{"CloseRequest", [](CDestDirDlg& dlg) { dlg.close(); }}),
     [](const testing::TestParamInfo<CancelRow>& info) { return info.param.name; });
 
