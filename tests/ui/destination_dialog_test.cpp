@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -429,10 +430,28 @@ TEST_F(DestinationDialogTest, Screenshot) {
   CDestDirDlg& dlg = Open();
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
   ASSERT_TRUE(ClickRow(dlg.directoryList(), "beta"));
+  QApplication::processEvents();
   QDir().mkpath(SV_SCREENSHOT_DIR);
   const QString path = QDir(SV_SCREENSHOT_DIR).filePath("destination_dialog.png");
   EXPECT_TRUE(dlg.grab().save(path));
   EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(DestinationDialogTest, ScreenshotOfAFullDirectoryList) {
+  // More names than one column holds: they flow into further columns and scroll sideways.
+  for (int index = 0; index < 40; ++index) fs::create_directory(driveF / ("Folder " + std::to_string(index)));
+  CDestDirDlg& dlg = Open();
+  ASSERT_TRUE(ClickRow(dlg.driveList(), "F:"));
+  ASSERT_EQ(dlg.directoryList().count(), 40);
+  const QRect last = dlg.directoryList().visualItemRect(dlg.directoryList().item(39));
+  const QRect first = dlg.directoryList().visualItemRect(dlg.directoryList().item(0));
+  EXPECT_GT(last.left(), first.left());
+  // The list lays itself out from the event loop; then the last columns are a scroll away.
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg.directoryList().horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(dlg.directoryList().verticalScrollBar()->isVisible());
+  QDir().mkpath(SV_SCREENSHOT_DIR);
+  EXPECT_TRUE(dlg.grab().save(QDir(SV_SCREENSHOT_DIR).filePath("destination_dialog_full.png")));
 }
 
 // The recover command in the window on the explorer volume, with D: a host directory.
