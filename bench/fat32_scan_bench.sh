@@ -63,8 +63,12 @@ cat_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- cat "$image")
 peak=$(cd "$bench" && python3 -B -c 'import sys; from scan_memory import scan_peak_kib; print(scan_peak_kib(sys.argv[1], sys.argv[2]))' "$cli" "$image")
 stats=$("$cli" scan --json --stats "$image" 2>&1 >/dev/null | grep '^bytes read:')
 layout=$(python3 "$bench/fat32_layout.py" "$image")
+# The floor: the scan's own reads replayed and nothing else (build/<preset>/bench/minimal-walk).
+walk_tool=$(dirname "$cli")/bench/minimal-walk
+walk=""
+if [ -x "$walk_tool" ]; then walk=$("$walk_tool" "$image" "$runs"); fi
 
-python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" <<'PY'
+python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" <<'PY'
 import json, re, sys
 scan, cat = json.loads(sys.argv[1]), json.loads(sys.argv[2])
 peak_kib = int(sys.argv[3])
@@ -92,5 +96,9 @@ print(f"c. bytes read: {bytes_read} in {read_calls} reads; one FAT copy {layout[
       f"(target <= 1.1: {verdict(bytes_read <= 1.1 * reference)})")
 print(f"   without the deleted directories' clusters: {layout['fatAndLiveBytes']}, "
       f"ratio {bytes_read / layout['fatAndLiveBytes']:.3f}")
+walk = re.match(r"minimal walk: ([0-9.]+) ms", sys.argv[7])
+if walk:
+    floor = float(walk.group(1)) / 1000
+    print(f"d. {sys.argv[7].strip()}; scan --json takes {scan['median'] / floor:.1f} x the walk")
 sys.exit(0 if held else 1)
 PY

@@ -75,19 +75,6 @@ BenchDrives& Drives() {
   return drives;
 }
 
-// An open sector device over the installed drive table, closed on every path.
-class DeviceHandle {
- public:
-  DeviceHandle() : device_(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr)) {}
-  ~DeviceHandle() { CloseHandle(device_); }
-  DeviceHandle(const DeviceHandle&) = delete;
-  DeviceHandle& operator=(const DeviceHandle&) = delete;
-  HANDLE get() const { return device_; }
-
- private:
-  HANDLE device_;
-};
-
 // Empty when a scan of the volume gives the records it holds, else what went wrong.
 std::string CheckScan(char letter, HANDLE device, uint32_t directoryCount) {
   const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device);
@@ -115,7 +102,8 @@ void BM_Fat16Scan(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const DeviceHandle device;
+  DeviceHandle device;
+  device.Reset(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (device.get() == nullptr) {
     state.SkipWithError("cannot open the sector device");
     return;

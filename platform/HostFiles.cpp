@@ -181,10 +181,15 @@ HostOutputFile HostDirectory::Create(std::string_view name, int* error) {
     if (error != nullptr) *error = errno;
     return HostOutputFile();
   }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) created_.push_back({text, info.st_dev, info.st_ino});
   if (error != nullptr) *error = 0;
   return HostOutputFile(fd);
+}
+
+HostOutputFile HostDirectory::CreateRemovable(std::string_view name, int* error) {
+  HostOutputFile file = Create(name, error);
+  struct stat info {};
+  if (file.IsOpen() && ::fstat(file.fd_, &info) == 0) created_.push_back({std::string(name), info.st_dev, info.st_ino});
+  return file;
 }
 
 bool HostDirectory::Remove(std::string_view name) {
@@ -212,7 +217,7 @@ bool HostDirectory::TakesNewFiles() {
     char name[48];
     std::snprintf(name, sizeof name, "~SV%08X%08X.TMP", static_cast<unsigned>(::getpid()), counter++);
     int error = 0;
-    HostOutputFile probe = Create(name, &error);
+    HostOutputFile probe = CreateRemovable(name, &error);
     if (probe.IsOpen()) {
       probe.Close();
       Remove(name);

@@ -93,7 +93,11 @@ class HostDirectory {
   // file, or a closed one when name is unusable or the file could not be created; errno
   // of the failure in *error when given (EINVAL for an unusable name).
   HostOutputFile Create(std::string_view name, int* error = nullptr);
-  // Removes name when it is still the very file that Create made here; false otherwise.
+  // Create, for a file that is to be removed again: it is remembered, so that Remove can
+  // tell it from whatever may take its name later.
+  HostOutputFile CreateRemovable(std::string_view name, int* error = nullptr);
+  // Removes name when it is still the very file that CreateRemovable made here; false
+  // otherwise.
   bool Remove(std::string_view name);
   // Whether a new file could be created here, learnt from a nameless temporary file (or
   // an exclusive unique name where the file system has none), which is gone afterwards.

@@ -92,7 +92,9 @@ bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count
   const uint64_t start = uint64_t{firstSector} * volume->sectorSize;
   if (buffer.size() < bytes) return false;
   if (start > volume->length || volume->length - start < bytes) return false;
-  return ReadRange(*volume, start, buffer.first(static_cast<size_t>(bytes)));
+  if (!ReadRange(*volume, start, buffer.first(static_cast<size_t>(bytes)))) return false;
+  if (readLog_ != nullptr) readLog_->push_back({letter, firstSector, count});
+  return true;
 }
 
 // Sequential small reads go through the window; any other read is served exactly.

@@ -43,6 +43,15 @@ class Vwin32Device {
   // actually spent on the volumes (a read served from the read-ahead window costs none).
   uint64_t BytesRead() const { return bytesRead_; }
   uint64_t ReadCalls() const { return readCalls_; }
+  // One sector read as it was asked for.
+  struct ReadRequest {
+    char letter;
+    uint32_t firstSector;
+    uint32_t count;
+  };
+  // From now on, every ReadSectors call that is served is appended to log (null: none is).
+  // The benchmarks replay a scan's reads from it.
+  void LogReads(std::vector<ReadRequest>* log) { readLog_ = log; }
 
  private:
   struct OpenVolume;
@@ -53,6 +62,7 @@ class Vwin32Device {
   std::array<std::unique_ptr<OpenVolume>, 26> volumes_;
   uint64_t bytesRead_ = 0;
   uint64_t readCalls_ = 0;
+  std::vector<ReadRequest>* readLog_ = nullptr;
 };
 
 // Win32-shaped handle to the device.

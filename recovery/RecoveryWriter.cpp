@@ -127,6 +127,19 @@ RecoveryWriter::RecoveryWriter(const ClusterMap& clusters, SectorReader read, st
     : clusters_(clusters), read_(std::move(read)), destinationPath_(std::move(destinationPath)),
       session_(session != nullptr ? session : &ownSession_) {}
 
+bool RecoveryWriter::TakesNewFiles(HostDirectory& directory) {
+  // A probe file that is already there is not ours: it stays untouched, and a nameless
+  // temporary file answers the question instead.
+  int probeError = 0;
+  HostOutputFile probe = directory.CreateRemovable(RECOVER_PROBE_NAME, &probeError);
+  if (probe.IsOpen()) {
+    probe.Close();
+    directory.Remove(RECOVER_PROBE_NAME);
+    return true;
+  }
+  return probeError == EEXIST && directory.TakesNewFiles();
+}
+
 HostDirectory* RecoveryWriter::Destination(const std::string& drivePath) {
   RecoverySession& session = *session_;
   if (!session.directory || session.destinationPath != drivePath) {
@@ -155,20 +168,10 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   if (held == nullptr) return RECOVER_DEST_NOT_WRITABLE;
   HostDirectory& directory = *held;
 
-  // The probe. A probe file that is already there is not ours: it stays untouched, and a
-  // nameless temporary file answers the question instead.
-  int probeError = 0;
-  HostOutputFile probe = directory.Create(RECOVER_PROBE_NAME, &probeError);
-  if (probe.IsOpen()) {
-    probe.Close();
-    directory.Remove(RECOVER_PROBE_NAME);
-  } else if (probeError != EEXIST || !directory.TakesNewFiles()) {
-    return RECOVER_DEST_NOT_WRITABLE;
-  }
-
-  // The name is the scan's, NUL-terminated inside the record.
+  // The name is the scan's, NUL-terminated inside the record. The probe answers only
+  // where the name cannot be taken; see TakesNewFiles.
   const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
-  if (directory.Opens(name)) return RECOVER_NAME_EXISTS;
+  if (directory.Opens(name)) return TakesNewFiles(directory) ? RECOVER_NAME_EXISTS : RECOVER_DEST_NOT_WRITABLE;
 
   HostOutputFile output;
   int flags = 0;
@@ -196,6 +199,7 @@ int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, 
     flags = 0;
     return RECOVER_OK;
   }
+  if (!TakesNewFiles(directory)) return RECOVER_DEST_NOT_WRITABLE;
   // The name was free a moment ago and is taken now: another program is writing there. Its
   // file is not ours to stand in for under another name.
   if (error == EEXIST) return RECOVER_NAME_EXISTS;

@@ -28,6 +28,10 @@ class RecoveryWriter {
   [[nodiscard]] int Recover(const DeletedEntry& record);
 
  private:
+  // Whether the destination takes new files, learnt from the probe file. A file created
+  // under its own name answers the question by itself, so the probe is made only where
+  // the name is taken or cannot be created: the codes are those of probing first.
+  static bool TakesNewFiles(HostDirectory& directory);
   // The destination directory, held open by the session; null when it cannot be opened.
   HostDirectory* Destination(const std::string& drivePath);
   // Finds the output: the record's own name, else the substitute names in their order.

@@ -219,15 +219,17 @@ TEST_F(HostDrive, RemovesOnlyTheFilesItCreated) {
   WriteFileBytes(drive / "theirs", Text("theirs"));
   EXPECT_FALSE(directory.Remove("theirs"));
 
-  ASSERT_TRUE(directory.Create("mine").IsOpen());
-  ASSERT_TRUE(directory.Create("swapped").IsOpen());
+  ASSERT_TRUE(directory.CreateRemovable("mine").IsOpen());
+  ASSERT_TRUE(directory.CreateRemovable("swapped").IsOpen());
+  ASSERT_TRUE(directory.Create("kept").IsOpen());
+  EXPECT_FALSE(directory.Remove("kept"));  // made to stay: never removed
   // Someone else's file moved over ours keeps its place.
   WriteFileBytes(drive / "replacement", Text("replacement"));
   fs::rename(drive / "replacement", drive / "swapped");
   EXPECT_TRUE(directory.Remove("mine"));
   EXPECT_FALSE(directory.Remove("mine"));
   EXPECT_FALSE(directory.Remove("swapped"));
-  EXPECT_EQ(Listing(drive.path()), (std::set<std::string>{"swapped", "theirs"}));
+  EXPECT_EQ(Listing(drive.path()), (std::set<std::string>{"kept", "swapped", "theirs"}));
   EXPECT_EQ(ReadFileBytes(drive / "swapped"), Text("replacement"));
 }
 

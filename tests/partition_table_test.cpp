@@ -222,7 +222,7 @@ TEST(PartitionReaderTest, ReadsStayInsideTheImage) {
 }
 
 // The test that tells a bare FAT volume from a partition table: one field changed per row.
-TEST(BootSectorProbeTest, PlausibleFatBootSectors) {
+TEST(BootSectorProbe, PlausibleFatBootSectors) {
   const struct {
     const char* name;
     size_t offset;

@@ -8,6 +8,7 @@
 #include <qdrawutil.h>
 
 #include "ui/CommandIds.h"
+#include "ui/PictureControl.h"
 #include "ui/ResourceImages.h"
 
 namespace {
@@ -73,9 +74,10 @@ QWidget* CTemplateDialog::MakeControl(const ControlTemplate& control) {
     return bar;
   }
   if (control.type == "icon" || control.type == "bitmap") {
-    auto* picture = new QLabel(this);
-    picture->setPixmap(control.type == "icon" ? ResourceImages::Icon(control.resource).pixmap(kIconPixels, kIconPixels)
-                                              : ResourceImages::Bitmap(control.resource));
+    auto* picture = new CPictureControl(control.type == "icon"
+                                            ? ResourceImages::Icon(control.resource).pixmap(kIconPixels, kIconPixels)
+                                            : ResourceImages::Bitmap(control.resource),
+                                        this);
     picture->setAccessibleName(control.type == "icon" ? "Program icon" : "Picture");
     return picture;
   }

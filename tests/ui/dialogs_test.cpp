@@ -26,6 +26,8 @@
 #include "ui/DeletedFileListView.h"
 #include "ui/DirectoryTreeView.h"
 #include "ui/MainFrame.h"
+#include "ui/PictureControl.h"
+#include "ui/ResourceImages.h"
 #include "ui/ScanProgressDialog.h"
 #include "ui/SplashDialog.h"
 
@@ -124,8 +126,9 @@ TEST(ScanProgress, RangeComesFromTheRootsDirectoryCountAndStepsWrapPastTheEnd) {
   EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(dialog.size(), dialog.units().ToPixels(QSize(242, 81)));
   EXPECT_EQ(dialog.Control(IDC_PROGRESS_BAR)->geometry(), dialog.units().ToPixels(QRect(7, 35, 225, 14)));
-  ASSERT_NE(qobject_cast<QLabel*>(dialog.Control(IDC_PROGRESS_ICON)), nullptr);
-  EXPECT_FALSE(qobject_cast<QLabel*>(dialog.Control(IDC_PROGRESS_ICON))->pixmap().isNull());
+  auto* icon = qobject_cast<CPictureControl*>(dialog.Control(IDC_PROGRESS_ICON));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->picture().size(), QSize(32, 32));
 }
 
 TEST(ScanProgress, AnEmptyLowWordRangeShowsAnEmptyBarNotABusyOne) {
@@ -188,11 +191,14 @@ TEST(Splash, PicturePaintsDuringTheWaitAndIsGoneBeforeTheWindow) {
   EXPECT_FALSE(splash.isEnabled());
   EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(splash.size(), splash.units().ToPixels(QSize(120, 100)));
-  const auto pictures = splash.findChildren<QLabel*>();
+  const auto pictures = splash.findChildren<CPictureControl*>();
   ASSERT_EQ(pictures.size(), 1);
-  EXPECT_EQ(pictures.front()->pos(), QPoint(0, 0));
-  EXPECT_EQ(pictures.front()->pixmap().size(), QSize(240, 200));
-  EXPECT_TRUE(splash.grab().save(ScreenshotPath("splash.png")));
+  EXPECT_EQ(pictures.front()->geometry(), QRect(0, 0, 240, 200));
+  // Disabled, yet in colour: the grab shows the picture as drawn, not greyed.
+  const QImage shot = splash.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(120, 100), ResourceImages::Bitmap(IDB_SPLASH).toImage().pixelColor(120, 100));
+  EXPECT_EQ(shot.pixelColor(5, 195), ResourceImages::Bitmap(IDB_SPLASH).toImage().pixelColor(5, 195));
+  EXPECT_TRUE(shot.save(ScreenshotPath("splash.png")));
 }
 
 TEST(AboutBox, ShowsIconVersionAndOkWithoutCaption) {
@@ -201,17 +207,14 @@ TEST(AboutBox, ShowsIconVersionAndOkWithoutCaption) {
   EXPECT_TRUE(about.isModal());
   EXPECT_EQ(about.size(), about.units().ToPixels(QSize(176, 104)));
   std::vector<std::string> texts;
-  int icons = 0;
   for (QLabel* label : about.findChildren<QLabel*>()) {
-    if (!label->pixmap().isNull()) {
-      ++icons;
-      EXPECT_EQ(label->pos(), about.units().ToPixels(QRect(7, 7, 0, 0)).topLeft());
-    } else {
-      texts.push_back(label->text().toStdString());
-      EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    }
+    texts.push_back(label->text().toStdString());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
   }
-  EXPECT_EQ(icons, 1);
+  const auto icons = about.findChildren<CPictureControl*>();
+  ASSERT_EQ(icons.size(), 1);
+  EXPECT_EQ(icons.front()->pos(), about.units().ToPixels(QRect(7, 7, 0, 0)).topLeft());
+  EXPECT_EQ(icons.front()->picture().size(), QSize(32, 32));
   EXPECT_EQ(texts, std::vector<std::string>{"Salvexa Vantro Version 1.01"});
   auto* ok = qobject_cast<QPushButton*>(about.Control(IDOK_BUTTON));
   ASSERT_NE(ok, nullptr);

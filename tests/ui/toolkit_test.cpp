@@ -261,14 +261,16 @@ TEST(DialogResource, TheSystemFontHasOneSizeWhateverThePointSize) {
 }
 
 TEST(DialogResource, FontsMeasureLikeTheOldDialogFonts) {
-  // The stand-in fonts are chosen so that the base units come out near the old ones:
-  // the splash picture must fill its 120 × 100 unit dialog.
+  // The stand-in fonts give the old fonts' base units (System 8 × 16, MS Sans Serif 8 at
+  // 6 × 13), so the splash picture fills its 120 × 100 unit dialog exactly.
   const auto splash = DialogTemplate::Load(IDD_SPLASH);
-  ASSERT_TRUE(splash.has_value());
-  const DialogUnits units = DialogUnits::FromFont(splash->Font());
-  const QSize size = units.ToPixels(splash->units());
-  EXPECT_NEAR(size.width(), 240, 12);
-  EXPECT_NEAR(size.height(), 200, 12);
+  const auto progress = DialogTemplate::Load(IDD_SCAN_PROGRESS);
+  ASSERT_TRUE(splash.has_value() && progress.has_value());
+  const DialogUnits system = DialogUnits::FromFont(splash->Font());
+  EXPECT_EQ(std::make_pair(system.baseWidth(), system.baseHeight()), std::make_pair(8, 16));
+  EXPECT_EQ(system.ToPixels(splash->units()), QSize(240, 200));
+  const DialogUnits sansSerif = DialogUnits::FromFont(progress->Font());
+  EXPECT_EQ(std::make_pair(sansSerif.baseWidth(), sansSerif.baseHeight()), std::make_pair(6, 13));
 }
 
 struct MessageRow {
