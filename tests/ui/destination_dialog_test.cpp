@@ -559,6 +559,17 @@ TEST_F(RecoverCommandWindowTest, NothingSelectedSaysSoAndOpensNoDialog) {
   EXPECT_EQ(dialogsOpened, 0);
 }
 
+TEST(RecoverCommandBeforeAScan, SaysNothingIsSelected) {
+  TempDir dir;
+  std::string image;
+  ASSERT_TRUE(MakeExplorerImage(dir.path().string(), &image));
+  WindowHarness harness({"C=" + image});
+  ASSERT_TRUE(harness.started());
+  ASSERT_TRUE(harness.app().router()->Route(ID_RECOVER_SELECTED));
+  EXPECT_EQ(harness.messages, (std::vector<ShownMessage>{{"No files are selected.", MessageIcon::kInformation}}));
+  EXPECT_EQ(harness.list().destinationDialog(), nullptr);
+}
+
 TEST_F(RecoverCommandWindowTest, CancelAndEscapeEndTheCommandSilently) {
   Select({1});
   WhenTheDialogOpens([](CDestDirDlg& dlg) {
