@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,7 @@ struct ExcludedDriveRow {
   char scanned;
   std::vector<std::string> offered;
 };
+void PrintTo(const ExcludedDriveRow& row, std::ostream* out) { *out << row.name; }
 
 class ExcludedDriveTest : public DestinationDialogTest, public testing::WithParamInterface<ExcludedDriveRow> {};
 
@@ -259,6 +261,7 @@ struct TypedPathRow {
   std::vector<std::string> messages;
   std::vector<std::string> madeInD;  // directories of D: that exist afterwards
 };
+void PrintTo(const TypedPathRow& row, std::ostream* out) { *out << row.name; }
 
 class TypedPathTest : public DestinationDialogTest, public testing::WithParamInterface<TypedPathRow> {};
 
@@ -310,6 +313,7 @@ struct CancelRow {
   const char* name;
   std::function<void(CDestDirDlg&)> cancel;
 };
+void PrintTo(const CancelRow& row, std::ostream* out) { *out << row.name; }
 
 class CancelTest : public DestinationDialogTest, public testing::WithParamInterface<CancelRow> {};
 
