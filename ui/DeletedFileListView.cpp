@@ -1,16 +1,14 @@
 #include "ui/DeletedFileListView.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include <cstring>
-
 #include "recovery/RecoverCommand.h"
 #include "scan/DeletedEntryArray.h"
 #include "ui/CommandIds.h"
+#include "ui/DestinationDialog.h"
 #include "ui/DirectoryTreeView.h"
 #include "ui/EntryText.h"
 #include "ui/StringTable.h"
@@ -35,7 +33,7 @@ CDaoListView::CDaoListView(CDezUzerDoc& document, QWidget* parent) : QTreeWidget
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   setAccessibleName("Deleted files");
-  m_chooseDestination = [this] { ChooseHostDirectory(); };
+  m_chooseDestination = [this] { RunDestinationDialog(); };
   m_document.listView = this;
   for (int image = 0; image < m_ImageList.Count(); ++image) m_icons.push_back(m_ImageList.Icon(image, image));
   // No columns at all until the platform check has passed.
@@ -129,22 +127,16 @@ std::vector<int32_t> CDaoListView::SelectedRecords() const {
 }
 
 void CDaoListView::OnRecoverSelected() {
-  if (m_document.CurrentEntries() == nullptr) return;
+  // Before any scan the list is empty: the command says so like any empty selection.
   RecoverSelected(m_document, SelectedRecords(), m_chooseDestination);
 }
 
-void CDaoListView::ChooseHostDirectory() {
-  // Until the destination dialog exists, the host's own directory picker; Z: is the host
-  // root, so /home/ana/saved becomes Z:\home\ana\saved.
-  const QString directory = QFileDialog::getExistingDirectory(this, StringTable::Program().Text(IDS_APP_TITLE));
-  const std::string path = "Z:" + QString(directory).replace('/', '\\').toStdString();
-  if (directory.isEmpty() || path.size() >= DESTINATION_PATH_SIZE) {
-    m_document.destinationCancelled = 1;
-    return;
-  }
-  m_document.destinationCancelled = 0;
-  std::memset(m_document.destinationPath, 0, DESTINATION_PATH_SIZE);
-  std::memcpy(m_document.destinationPath, path.data(), path.size());
+void CDaoListView::RunDestinationDialog() {
+  // No parent window: the dialog stands on its own, modal over the whole program.
+  CDestDirDlg dialog(m_document, nullptr);
+  m_pDestDirDlg = &dialog;
+  dialog.exec();
+  m_pDestDirDlg = nullptr;
 }
 
 bool CDaoListView::HasCommandHandler(uint32_t id) const {

@@ -12,6 +12,7 @@
 #include "volume/DezUzerDoc.h"
 
 class CDaoTreeView;
+class CDestDirDlg;
 
 // The right pane: the direct entries of one directory of the last scan, one row per
 // record, with size, recovery chances and start cluster for deleted files. Rows carry
@@ -40,12 +41,14 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
 
   // The tree that a double-clicked directory is selected in.
   void SetTreeView(CDaoTreeView* treeView) { m_pTreeView = treeView; }
-  // Stands in for the destination dialog while the recover command runs: fills the
-  // document's destinationPath or sets its destinationCancelled.
+  // Replaces the destination dialog that the recover command runs: fills the document's
+  // destinationPath or sets its destinationCancelled.
   void SetDestinationChooser(std::function<void()> chooser) { m_chooseDestination = std::move(chooser); }
   // The record indices of the selected rows, in list order.
   std::vector<int32_t> SelectedRecords() const;
   int rowCount() const { return m_nRowCount; }
+  // The destination dialog while the recover command runs it, else null.
+  CDestDirDlg* destinationDialog() const { return m_pDestDirDlg; }
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,7 +57,7 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
  private:
   // Shows a directory row's entries and selects it in the tree; false for a file row.
   bool EnterDirectory(const QTreeWidgetItem* row);
-  void ChooseHostDirectory();
+  void RunDestinationDialog();
 
   CDezUzerDoc& m_document;
   int m_nRowCount = 0;
@@ -62,4 +65,5 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
   std::vector<QIcon> m_icons;
   CDaoTreeView* m_pTreeView = nullptr;
   std::function<void()> m_chooseDestination;
+  CDestDirDlg* m_pDestDirDlg = nullptr;
 };
