@@ -1,7 +1,6 @@
 #include "scan/LostDirectoryClusters.h"
 
 #include <algorithm>
-#include <climits>
 #include <array>
 #include <tuple>
 #include <utility>
@@ -319,34 +318,21 @@ bool LostDirectoryClusters::Link(int32_t p, int32_t x) {
 }
 
 void LostDirectoryClusters::LinkByNames() {
-  // Clusters that start with a name's slots or its short entry, by that checksum, then
-  // in cluster order.
-  using Keyed = std::pair<uint8_t, int32_t>;
-  std::vector<Keyed> byChecksum;
-  for (size_t k = 0; k < kept_.size(); ++k) {
-    if (kept_[k].hasLeadingChecksum && !kept_[k].isFirstCluster) {
-      byChecksum.emplace_back(kept_[k].leadingChecksum, static_cast<int32_t>(k));
-    }
-  }
-  std::sort(byChecksum.begin(), byChecksum.end());
+  // A name's 8-bit checksum alone matches one cluster in 256 by chance, so the name is
+  // looked for where the directory can have grown to: from the end of its last file's
+  // data on, in cluster order.
   for (size_t k = 0; k < kept_.size(); ++k) {
     const auto p = static_cast<int32_t>(k);
     if (!kept_[k].full || !kept_[k].hasTrailingName) continue;
-    const uint8_t checksum = kept_[k].trailingChecksum;
-    const auto first = std::lower_bound(byChecksum.begin(), byChecksum.end(), Keyed{checksum, INT32_MIN});
-    const auto last = std::upper_bound(byChecksum.begin(), byChecksum.end(), Keyed{checksum, INT32_MAX});
-    const auto count = static_cast<size_t>(last - first);
-    if (count == 0) continue;
-    // Nearest first in the direction a directory grows, wrapping round once.
-    const auto offset = static_cast<size_t>(std::upper_bound(first, last, Keyed{checksum, p}) - first);
-    for (size_t n = 0; n < std::min<size_t>(count, kMaxTriedPerCluster); ++n) {
+    uint32_t tried = 0;
+    for (int32_t x = LowerBound(kept_[k].allocationEnd);
+         x != kNone && x < static_cast<int32_t>(kept_.size()) && tried < kMaxTriedPerCluster; ++x, ++tried) {
       ++work_.proposalsTried;
-      const int32_t x = first[static_cast<std::ptrdiff_t>((offset + n) % count)].second;
-      if (x == p || !NamesAgree(p, x)) continue;
-      if (Link(p, x)) {
-        ++work_.nameLinks;
-        break;
-      }
+      const Kept& after = kept_[static_cast<size_t>(x)];
+      if (after.isFirstCluster || after.previous != kNone || Find(x) == Find(p)) continue;
+      if (!NamesAgree(p, x) || !ParentsAgree(p, x)) continue;
+      if (Link(p, x)) ++work_.nameLinks;
+      break;
     }
   }
 }
