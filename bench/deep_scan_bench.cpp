@@ -1,9 +1,9 @@
 // Scans a volume image through the document, with or without the search for lost
-// directory clusters, and prints one line per deleted file and deleted directory:
-// kind, start cluster, size and record path, tab-separated. The wall time of the scan
-// goes to stderr.
+// directory clusters. With --records it prints one line per deleted file and deleted
+// directory: kind, start cluster, size and record path, tab-separated; else only the
+// record count. With --time the scan's own wall time goes to stderr.
 //
-//   deep_scan_bench [--deep] IMAGE
+//   deep_scan_bench [--deep] [--records] [--time] IMAGE
 //
 // bench/fat32_deep_bench.sh runs it on the FAT32 benchmark image and checks the records
 // against what the generator deleted.
@@ -26,17 +26,23 @@ constexpr char kVolumeLetter = 'C';
 
 int main(int argc, char** argv) {
   bool deep = false;
+  bool records = false;
+  bool timed = false;
   std::string image;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--deep") {
       deep = true;
+    } else if (argument == "--records") {
+      records = true;
+    } else if (argument == "--time") {
+      timed = true;
     } else {
       image = argument;
     }
   }
   if (image.empty()) {
-    std::cerr << "usage: deep_scan_bench [--deep] IMAGE\n";
+    std::cerr << "usage: deep_scan_bench [--deep] [--records] [--time] IMAGE\n";
     return 2;
   }
   DriveTableResult table = DriveTable::FromArguments({std::string(1, kVolumeLetter) + "=" + image});
@@ -55,6 +61,11 @@ int main(int argc, char** argv) {
     std::cerr << "the volume could not be scanned\n";
     return 1;
   }
+  if (timed) std::fprintf(stderr, "scan seconds: %.3f\n", took.count());
+  if (!records) {
+    std::cout << "records: " << document.CurrentRecordCount() << '\n';
+    return 0;
+  }
   const std::vector<std::string> paths = RecordPaths(*entries);
   for (int32_t i = 0; i < entries->GetSize(); ++i) {
     const DeletedEntry& record = (*entries)[i];
@@ -62,6 +73,5 @@ int main(int argc, char** argv) {
     std::cout << record.kind << '\t' << record.startCluster << '\t' << record.fileSize << '\t'
               << EscapeForTerminal(paths[static_cast<size_t>(i)]) << '\n';
   }
-  std::fprintf(stderr, "scan seconds: %.3f\n", took.count());
   return 0;
 }

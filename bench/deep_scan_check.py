@@ -2,7 +2,7 @@
 """Checks the records of a deep scan of the FAT32 benchmark image against what the
 generator (fat32_tree.py) wrote and deleted, without writing the tree again.
 
-  deep_scan_check.py IMAGE RECORDS      RECORDS: the output of deep_scan_bench --deep IMAGE
+  deep_scan_check.py IMAGE RECORDS      RECORDS: the output of deep_scan_bench --deep --records IMAGE
 
 A deleted file counts at its true path when a record has its path, size and a start
 cluster whose first bytes are the file's; in a lost folder when a record under
@@ -17,6 +17,7 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fat32_tree  # noqa: E402
 

@@ -15,6 +15,10 @@
 namespace {
 // Free clusters are read in runs of up to this many bytes.
 constexpr size_t kReadBytes = size_t{1} << 20;
+// The read buffer starts on a page: the kernel copies out of the page cache several times
+// faster into an aligned buffer than into one 16 bytes past a page, as malloc gives.
+constexpr size_t kPageBytes = 4096;
+constexpr uint32_t kMaxUsedBetween = 8;
 constexpr uint32_t kMaxSectorsPerRead = 0xFFFF;
 // A name has at most 20 long-name slots.
 constexpr int kMaxNameSlots = 20;
@@ -191,24 +195,37 @@ void LostDirectoryClusters::Search() {
   if (geometry.bytesPerCluster == 0 || geometry.sectorsPerCluster == 0) return;
   const uint32_t bySize = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / geometry.bytesPerCluster));
   const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, kMaxSectorsPerRead / geometry.sectorsPerCluster));
-  std::vector<uint8_t> buffer(size_t{chunk} * geometry.bytesPerCluster);
+  std::vector<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster + kPageBytes);
+  const auto address = reinterpret_cast<uintptr_t>(storage.data());
+  const size_t skip = (kPageBytes - address % kPageBytes) % kPageBytes;
+  const auto buffer = std::span<uint8_t>(storage).subspan(skip, size_t{chunk} * geometry.bytesPerCluster);
   std::vector<std::pair<uint32_t, int32_t>> subdirectories;  // subdirectory start, kept index
 
-  uint32_t runStart = 0;
-  uint32_t runLength = 0;
+  // Blocks of free clusters in cluster order; a few used clusters between two free ones
+  // are read along, which costs less than another read.
+  uint32_t blockStart = 0;
+  uint32_t blockLength = 0;
+  uint32_t usedSince = 0;  // used clusters behind the block's last free one
+  auto flush = [&] {
+    if (blockLength > 0) ReadRun(blockStart, blockLength, buffer, subdirectories);
+    blockLength = 0;
+    usedSince = 0;
+  };
   for (uint32_t c = 2; c < geometry.clusterLimit; ++c) {
-    if (clusters_.Entry(c) == 0) {
-      if (runLength == 0) runStart = c;
-      if (++runLength == chunk) {
-        ReadRun(runStart, runLength, buffer, subdirectories);
-        runLength = 0;
-      }
-    } else if (runLength > 0) {
-      ReadRun(runStart, runLength, buffer, subdirectories);
-      runLength = 0;
+    if (clusters_.Entry(c) != 0) {
+      if (blockLength > 0 && ++usedSince > kMaxUsedBetween) flush();
+      continue;
     }
+    if (blockLength > 0 && blockLength + usedSince + 1 > chunk) flush();
+    if (blockLength == 0) {
+      blockStart = c;
+      blockLength = 1;
+    } else {
+      blockLength += usedSince + 1;
+    }
+    usedSince = 0;
   }
-  if (runLength > 0) ReadRun(runStart, runLength, buffer, subdirectories);
+  flush();
   store_.shrink_to_fit();
 
   TakeParentEvidence(subdirectories);
@@ -217,19 +234,20 @@ void LostDirectoryClusters::Search() {
   LinkByParents();
 }
 
-void LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::vector<uint8_t>& buffer,
+void LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
                                     std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
   const VolumeGeometry& geometry = clusters_.Geometry();
-  const auto bytes = std::span<uint8_t>(buffer).first(size_t{count} * geometry.bytesPerCluster);
+  const auto bytes = buffer.first(size_t{count} * geometry.bytesPerCluster);
   ++work_.readCalls;
   if (!read_(clusters_.FirstSectorOfCluster(first), static_cast<uint16_t>(count * geometry.sectorsPerCluster),
              bytes)) {
     ++work_.failedReads;
     return;
   }
-  work_.clustersRead += count;
   Reading reading;
   for (uint32_t k = 0; k < count; ++k) {
+    if (clusters_.Entry(first + k) != 0) continue;
+    ++work_.clustersRead;
     const auto cluster = std::span<const uint8_t>(bytes).subspan(size_t{k} * geometry.bytesPerCluster,
                                                                  geometry.bytesPerCluster);
     reading = Reading{};

@@ -87,7 +87,7 @@ class LostDirectoryClusters {
   bool Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const;
   void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
             std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  void ReadRun(uint32_t first, uint32_t count, std::vector<uint8_t>& buffer,
+  void ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
                std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void LinkByNames();
