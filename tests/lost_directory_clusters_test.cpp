@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -355,5 +356,179 @@ INSTANTIATE_TEST_SUITE_P(Slots, DirectoryLookalike,
                                          std::pair<const char*, int>{"MiddleSlotSpoiled", 7},
                                          std::pair<const char*, int>{"LastSlotSpoiled", 15}),
                          [](const auto& info) { return std::string(info.param.first); });
+
+// ---------------------------------------------------------------------------------------
+// Crafted volumes: the work stays in proportion to the clusters, whatever they hold.
+
+Slot DeletedShort(const std::string& name11, uint32_t start = 0, uint32_t size = 0, uint8_t attributes = 0x20) {
+  Slot s = FatImageBuilder::ShortEntry(name11, attributes, start, size);
+  s[0] = FatImageBuilder::kDeletedMark;
+  return s;
+}
+
+std::string NumberedName(char first, uint32_t n) {
+  std::string digits = std::to_string(n % 10000000);
+  digits.insert(0, 7 - digits.size(), '0');
+  return first + digits + "TXT";
+}
+
+// The floppy with every free cluster written by fill(cluster, slots).
+template <typename Fill>
+std::string CraftedFloppy(const TempDir& dir, const std::string& name, Fill fill) {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  for (uint32_t c = 2; c < b.clusterLimit(); ++c) {
+    std::vector<uint8_t> bytes;
+    for (const Slot& s : fill(c)) bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.resize(b.bytesPerCluster(), 0);
+    const uint64_t offset = (uint64_t{c} - 2 + b.firstDataSector()) * 512;
+    b.Poke(offset, bytes);
+  }
+  const std::string path = (dir / name).string();
+  b.WriteTo(path);
+  return path;
+}
+
+size_t CountKind(const CDeletedEntryArray& entries, int32_t kind) {
+  size_t n = 0;
+  for (const DeletedEntry& r : entries.Records()) n += r.kind == kind ? 1 : 0;
+  return n;
+}
+
+// Every free cluster a full directory cluster of sixteen deleted entries.
+TEST(LostClusterBounds, EveryFreeClusterADirectory) {
+  TempDir dir;
+  const std::string path = CraftedFloppy(dir, "all.img", [](uint32_t c) {
+    std::vector<Slot> slots;
+    for (uint32_t k = 0; k < 16; ++k) slots.push_back(DeletedShort(NumberedName('A', c * 16 + k)));
+    return slots;
+  });
+  SearchRun run(path);
+  const LostDirectoryClusters::Work& work = run.search->Done();
+  const uint32_t free = run.FreeClusters();
+  EXPECT_EQ(work.clustersRead, free);
+  EXPECT_EQ(work.candidates, free);
+  EXPECT_LE(work.readCalls, free / 2048 + 1);
+  // Linking looks at a bounded number of successors for each cluster.
+  EXPECT_LE(work.proposalsTried, 4u * free);
+
+  Scanned deep(path, true);
+  // Each entry listed once, however the clusters were linked.
+  EXPECT_EQ(CountKind(deep.entries(), ENTRY_DELETED_FILE), 16u * free);
+  std::set<uint32_t> folders;
+  for (const DeletedEntry& r : deep.entries().Records()) {
+    if (r.kind == ENTRY_DELETED_DIR) {
+      EXPECT_TRUE(folders.insert(r.startCluster).second) << r.startCluster;
+    }
+  }
+}
+
+// First clusters of directories whose ".." entries and subdirectory entries name each
+// other in a ring, and a cluster whose subdirectories name different parents.
+TEST(LostClusterBounds, LoopsOfDotDotEntriesEnd) {
+  TempDir dir;
+  constexpr uint32_t kRing = 40;
+  constexpr uint32_t kFirst = 10;
+  const std::string path = CraftedFloppy(dir, "ring.img", [&](uint32_t c) {
+    std::vector<Slot> slots;
+    if (c >= kFirst && c < kFirst + kRing) {
+      const uint32_t next = kFirst + (c - kFirst + 1) % kRing;
+      const uint32_t previous = kFirst + (c - kFirst + kRing - 1) % kRing;
+      slots.push_back(FatImageBuilder::ShortEntry(".", 0x10, c, 0));
+      slots.push_back(FatImageBuilder::ShortEntry("..", 0x10, previous, 0));
+      slots.push_back(DeletedShort(NumberedName('R', c), next, 0, 0x10));
+      for (uint32_t k = 3; k < 16; ++k) slots.push_back(DeletedShort(NumberedName('F', c * 16 + k)));
+    } else if (c == kFirst + kRing) {
+      for (uint32_t k = 0; k < 16; ++k) slots.push_back(DeletedShort(NumberedName('M', k), kFirst + k, 0, 0x10));
+    }
+    return slots;
+  });
+  SearchRun run(path);
+  EXPECT_EQ(run.search->Done().candidates, kRing + 1);
+  EXPECT_EQ(run.search->Done().parentLinks, 0u);
+
+  Scanned deep(path, true);
+  std::map<uint32_t, int> asDirectory;
+  for (const DeletedEntry& r : deep.entries().Records()) {
+    if (r.kind == ENTRY_DELETED_DIR) ++asDirectory[r.startCluster];
+  }
+  for (uint32_t c = kFirst; c < kFirst + kRing; ++c) EXPECT_EQ(asDirectory[c], 1) << c;
+  EXPECT_EQ(CountKind(deep.entries(), ENTRY_DELETED_FILE), 13u * kRing);
+}
+
+// Every free cluster ends in the long name of an entry that opens the next one: one chain
+// through the whole volume, walked once.
+TEST(LostClusterBounds, ContinuationChainThroughTheWholeVolume) {
+  TempDir dir;
+  const std::string path = CraftedFloppy(dir, "chain.img", [](uint32_t c) {
+    std::vector<Slot> slots;
+    slots.push_back(DeletedShort(NumberedName('C', c)));
+    for (uint32_t k = 1; k < 14; ++k) slots.push_back(DeletedShort(NumberedName('P', c * 16 + k)));
+    const std::string next = NumberedName('C', c + 1);
+    const std::string longName = "Chained file " + next.substr(1, 7) + ".txt";
+    for (Slot s : FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(next))) {
+      s[0] = FatImageBuilder::kDeletedMark;
+      slots.push_back(s);
+    }
+    return slots;
+  });
+  SearchRun run(path);
+  const uint32_t free = run.FreeClusters();
+  EXPECT_EQ(run.search->Done().candidates, free);
+  EXPECT_EQ(run.search->Done().nameLinks, free - 1);
+  EXPECT_LE(run.search->Done().proposalsTried, 4u * free);
+
+  Scanned deep(path, true);
+  EXPECT_EQ(CountKind(deep.entries(), ENTRY_DELETED_DIR), 1u);
+  EXPECT_EQ(CountKind(deep.entries(), ENTRY_DELETED_FILE), 14u * free);
+  char folder[64];
+  std::snprintf(folder, sizeof folder, "%s%04u", kLostPrefix, 2u);
+  EXPECT_EQ(deep.Deleted().count(std::string(folder) + "/Chained file 0000100.txt"), 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Without the search the records are the first-cluster rule's; with it, they are the same
+// records with the found ones added.
+
+bool IsSubsequence(const CDeletedEntryArray& part, const CDeletedEntryArray& whole) {
+  int32_t at = 0;
+  for (int32_t i = 0; i < part.GetSize(); ++i) {
+    while (at < whole.GetSize() && std::memcmp(&part[i], &whole[at], sizeof(DeletedEntry)) != 0) ++at;
+    if (at == whole.GetSize()) return false;
+    ++at;
+  }
+  return true;
+}
+
+TEST(LostClusterOption, OffByDefaultAndAddsOnlyRecords) {
+  EXPECT_EQ(CDezUzerDoc().searchLostClusters, 0);
+  EXPECT_FALSE(TestScanHost().SearchLostClusters());
+
+  TempDir dir;
+  RealImage image((dir / "volume.img").string());
+  ASSERT_TRUE(image.Format(FatType::kFat16, 16 << 20, {"-s", "1"}));
+  const std::string host = (dir / "host").string();
+  WriteFileBytes(host, SeededContent(900, 5));
+  ASSERT_TRUE(image.MakeDir("::/Many Files Here"));
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(image.CopyIn(host, "::/Many Files Here/A file called " + std::to_string(i)));
+  ASSERT_TRUE(image.CopyIn(host, "::/Deleted in the root.txt"));
+  ASSERT_TRUE(image.Delete("::/Deleted in the root.txt"));
+  ASSERT_TRUE(image.DeleteTree("::/Many Files Here"));
+
+  for (const std::string& path : {image.path(), std::string(SV_SAMPLE_VOLUME)}) {
+    Scanned byDefault(path, false);
+    Scanned deep(path, true);
+    // The document's default and a host that does not know the option scan alike.
+    ScanFixture fixture(path, 'E');
+    TestScanHost plainHost;
+    const std::unique_ptr<CFatVolume> scanner = fixture.ScanFat(&plainHost);
+    EXPECT_EQ(scanner->entries->Serialize(), byDefault.entries().Serialize()) << path;
+    EXPECT_TRUE(IsSubsequence(byDefault.entries(), deep.entries())) << path;
+  }
+  // Three slots a name after "." and "..": four of the twelve stand wholly in the first
+  // cluster, and the search adds the other eight.
+  Scanned byDefault(image.path(), false);
+  Scanned deep(image.path(), true);
+  EXPECT_EQ(CountKind(deep.entries(), ENTRY_DELETED_FILE), CountKind(byDefault.entries(), ENTRY_DELETED_FILE) + 8);
+}
 
 }  // namespace
