@@ -234,7 +234,7 @@ void LostDirectoryClusters::Search() {
   LinkByParents();
 }
 
-void LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
+bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
                                     std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
   const VolumeGeometry& geometry = clusters_.Geometry();
   const auto bytes = buffer.first(size_t{count} * geometry.bytesPerCluster);
@@ -242,7 +242,12 @@ void LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
   if (!read_(clusters_.FirstSectorOfCluster(first), static_cast<uint16_t>(count * geometry.sectorsPerCluster),
              bytes)) {
     ++work_.failedReads;
-    return;
+    // An image that ends inside the block: what lies in front of the end is read by
+    // halves, a few reads, and nothing behind a half that fails.
+    if (count == 1) return false;
+    const uint32_t half = count / 2;
+    return ReadRun(first, half, buffer, subdirectories) &&
+           ReadRun(first + half, count - half, buffer, subdirectories);
   }
   Reading reading;
   for (uint32_t k = 0; k < count; ++k) {
@@ -253,6 +258,7 @@ void LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
     reading = Reading{};
     if (Classify(first + k, cluster, reading)) Keep(first + k, cluster, reading, subdirectories);
   }
+  return true;
 }
 
 void LostDirectoryClusters::Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,

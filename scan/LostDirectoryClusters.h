@@ -22,7 +22,7 @@ class LostDirectoryClusters {
   struct Work {
     uint64_t clustersRead = 0;
     uint64_t readCalls = 0;
-    uint64_t failedReads = 0;     // runs that could not be read and were passed over
+    uint64_t failedReads = 0;     // reads that failed (the volume ends early, a bad sector)
     uint64_t candidates = 0;      // clusters kept as directory clusters
     uint64_t proposalsTried = 0;  // successor candidates looked at while linking
     uint64_t nameLinks = 0;       // links from a long name across the boundary
@@ -87,7 +87,8 @@ class LostDirectoryClusters {
   bool Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const;
   void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
             std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  void ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
+  // False when some of the block could not be read.
+  bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
                std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void LinkByNames();
