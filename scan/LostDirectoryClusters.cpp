@@ -169,9 +169,10 @@ bool LostDirectoryClusters::Classify(uint32_t c, std::span<const uint8_t> cluste
     if (first == kDot) continue;
     const uint32_t start = EntryStartCluster(entry, clusters_.IsFat32());
     if (start < 2) continue;
-    const uint32_t size = le32(entry, DIR_FILE_SIZE);
-    const uint32_t span = isDirectory ? 1 : std::max<uint32_t>(1, (size + bytesPerCluster - 1) / bytesPerCluster);
-    lastEnd = start + span;
+    // In 64 bits: a size near 4 GiB would wrap.
+    const uint64_t size = le32(entry, DIR_FILE_SIZE);
+    const uint64_t span = isDirectory ? 1 : std::max<uint64_t>(1, (size + bytesPerCluster - 1) / bytesPerCluster);
+    lastEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{start} + span, clusters_.Geometry().clusterLimit));
     if (isDirectory) reading.subdirectories.push_back(start);
   }
 
