@@ -250,6 +250,38 @@ TEST_F(RealDeepVolume, LongNameSplitAcrossTwoClustersKeepsItsName) {
   ExpectAllAtTheirPaths(deep, "Split/");
 }
 
+// mtools gives a later file the deleted directory's first cluster: its other two clusters
+// lose every tie to a directory and are listed in one folder of ours, their chain kept.
+TEST_F(RealDeepVolume, ClustersWhoseDirectoryIsOverwrittenGoToALostFolder) {
+  ASSERT_TRUE(image_->MakeDir("::/Album"));
+  for (uint32_t i = 0; i < 10; ++i) Put("Album/Picture number " + std::to_string(10 + i) + " of us.jpg", 700, 800 + i);
+  ASSERT_TRUE(image_->DeleteTree("::/Album"));
+  Put("Written later.txt", 400, 900);
+
+  Scanned deep(image_->path(), true);
+  const std::map<std::string, Listed> deleted = deep.Deleted();
+  std::vector<std::string> folders;
+  for (const auto& [path, listed] : deleted) {
+    if (listed.kind == ENTRY_DELETED_DIR) folders.push_back(path);
+  }
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].rfind(kLostPrefix, 0), 0u) << folders[0];
+  EXPECT_EQ(deleted.count("Written later.txt"), 0u);
+  // The names from the fifth on stand wholly in the second and third clusters (the fifth's
+  // name begins in the overwritten first one).
+  int checked = 0;
+  for (const RealFile& file : files_) {
+    if (file.path.rfind("Album/", 0) != 0 || file.path < "Album/Picture number 14") continue;
+    ++checked;
+    const std::string path = folders[0] + "/" + file.path.substr(6);
+    ASSERT_EQ(deleted.count(path), 1u) << path;
+    EXPECT_EQ(deleted.at(path).size, file.contents.size()) << path;
+    EXPECT_EQ(deep.Recover(path), file.contents) << path;
+  }
+  EXPECT_EQ(checked, 6);
+  for (const auto& [path, listed] : deleted) EXPECT_NE(path.rfind("Album", 0), 0u) << path;
+}
+
 // Every cluster of the volume that is free is read once, in few reads; the kept ones are
 // the deleted directory's.
 TEST_F(RealDeepVolume, EachFreeClusterIsReadOnceInLargeReads) {
