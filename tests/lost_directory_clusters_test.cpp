@@ -517,6 +517,58 @@ TEST(LostClusterBounds, ContinuationChainThroughTheWholeVolume) {
   EXPECT_EQ(deep.Deleted().count(std::string(folder) + "/Chained file 0000100.txt"), 1u);
 }
 
+// A deleted directory whose continuation lies in front of it, where the allocation order
+// cannot lead: only the ".." of the subdirectory that the continuation holds ties it to
+// the directory. A ".." that names another directory leaves it in a lost folder.
+struct ParentCase {
+  const char* name;
+  bool dotDotNamesTheDirectory;
+};
+class ContinuationByParent : public testing::TestWithParam<ParentCase> {};
+
+TEST_P(ContinuationByParent, SubdirectoryDotDotDecides) {
+  constexpr uint32_t kDirectory = 40;
+  constexpr uint32_t kContinuation = 30;
+  constexpr uint32_t kSubdirectory = 50;
+  constexpr uint32_t kOther = 60;
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  auto putCluster = [&](uint32_t c, const std::vector<Slot>& slots) {
+    std::vector<uint8_t> bytes;
+    for (const Slot& s : slots) bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.resize(b.bytesPerCluster(), 0);
+    ASSERT_TRUE(b.Poke((uint64_t{c} - 2 + b.firstDataSector()) * 512, bytes));
+  };
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, DeletedShort("DEEPDIR    ", kDirectory, 0, 0x10)));
+  std::vector<Slot> first = {FatImageBuilder::ShortEntry(".", 0x10, kDirectory, 0),
+                             FatImageBuilder::ShortEntry("..", 0x10, 0, 0)};
+  for (uint32_t k = 0; k < 14; ++k) first.push_back(DeletedShort(NumberedName('F', k)));
+  putCluster(kDirectory, first);
+  putCluster(kContinuation, {DeletedShort("SUB        ", kSubdirectory, 0, 0x10), DeletedShort(NumberedName('G', 1)),
+                             DeletedShort(NumberedName('G', 2))});
+  const uint32_t parent = GetParam().dotDotNamesTheDirectory ? kDirectory : kOther;
+  putCluster(kSubdirectory, {FatImageBuilder::ShortEntry(".", 0x10, kSubdirectory, 0),
+                             FatImageBuilder::ShortEntry("..", 0x10, parent, 0), DeletedShort("INNER   TXT")});
+  TempDir dir;
+  const std::string path = (dir / "parent.img").string();
+  ASSERT_TRUE(b.WriteTo(path));
+
+  SearchRun run(path);
+  EXPECT_EQ(run.search->Done().parentLinks, GetParam().dotDotNamesTheDirectory ? 1u : 0u);
+  Scanned deep(path, true);
+  const std::map<std::string, Listed> deleted = deep.Deleted();
+  char folder[64];
+  std::snprintf(folder, sizeof folder, "%s%04u", kLostPrefix, kContinuation);
+  const std::string under = GetParam().dotDotNamesTheDirectory ? "#EEPDIR" : folder;
+  EXPECT_EQ(deleted.count(under + "/#UB/#NNER.TXT"), 1u) << under;
+  EXPECT_EQ(deleted.count(under + "/#0000001.TXT"), 1u) << under;
+  EXPECT_EQ(deleted.count("#EEPDIR/#0000013.TXT"), 1u);
+  EXPECT_EQ(deleted.count(folder), GetParam().dotDotNamesTheDirectory ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(DotDot, ContinuationByParent,
+                         testing::Values(ParentCase{"NamesTheDirectory", true}, ParentCase{"NamesAnother", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // Without the search the records are the first-cluster rule's; with it, they are the same
 // records with the found ones added.
