@@ -1,12 +1,16 @@
 // Scans a volume image through the document, with or without the search for lost
 // directory clusters. With --records it prints one line per deleted file and deleted
 // directory: kind, start cluster, size and record path, tab-separated; else only the
-// record count. With --time the scan's own wall time goes to stderr.
+// record count. With --time the scan's own wall time goes to stderr; with --work the
+// search is run once more on its own over the image file and what it did goes to stderr.
 //
-//   deep_scan_bench [--deep] [--records] [--time] IMAGE
+//   deep_scan_bench [--deep] [--records] [--time] [--work] IMAGE
 //
 // bench/fat32_deep_bench.sh runs it on the FAT32 benchmark image and checks the records
 // against what the generator deleted.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -16,18 +20,49 @@
 #include "platform/DriveTable.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
+#include "scan/LostDirectoryClusters.h"
+#include "volume/FatScannerCore.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/RecordPaths.h"
 #include "volume/DezUzerDoc.h"
 
 namespace {
 constexpr char kVolumeLetter = 'C';
+
+void PrintWork(const FatScannerCore& scanner, const std::string& image) {
+  const int fd = open(image.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  const uint32_t sectorBytes = scanner.bytesPerSector;
+  uint64_t bytesRead = 0;
+  const ClusterMap clusters = scanner.Clusters();
+  LostDirectoryClusters search(clusters, [&](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+    const size_t bytes = size_t{count} * sectorBytes;
+    if (buffer.size() < bytes) return false;
+    const ssize_t got = pread(fd, buffer.data(), bytes, static_cast<off_t>(uint64_t{first} * sectorBytes));
+    bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
+    return got == static_cast<ssize_t>(bytes);
+  });
+  search.Search();
+  close(fd);
+  uint64_t free = 0;
+  for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) free += clusters.Entry(c) == 0 ? 1 : 0;
+  const LostDirectoryClusters::Work& done = search.Done();
+  std::fprintf(stderr,
+               "free clusters %llu, read %llu in %llu reads (%llu bytes, %llu failed), kept %llu, links: name %llu, "
+               "allocation %llu, parent %llu; successors tried %llu\n",
+               static_cast<unsigned long long>(free), static_cast<unsigned long long>(done.clustersRead),
+               static_cast<unsigned long long>(done.readCalls), static_cast<unsigned long long>(bytesRead),
+               static_cast<unsigned long long>(done.failedReads), static_cast<unsigned long long>(done.candidates),
+               static_cast<unsigned long long>(done.nameLinks), static_cast<unsigned long long>(done.allocationLinks),
+               static_cast<unsigned long long>(done.parentLinks), static_cast<unsigned long long>(done.proposalsTried));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   bool deep = false;
   bool records = false;
   bool timed = false;
+  bool work = false;
   std::string image;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -37,6 +72,8 @@ int main(int argc, char** argv) {
       records = true;
     } else if (argument == "--time") {
       timed = true;
+    } else if (argument == "--work") {
+      work = true;
     } else {
       image = argument;
     }
@@ -62,6 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (timed) std::fprintf(stderr, "scan seconds: %.3f\n", took.count());
+  if (work) PrintWork(*document.CurrentScanner(), image);
   if (!records) {
     std::cout << "records: " << document.CurrentRecordCount() << '\n';
     return 0;
