@@ -170,8 +170,16 @@ void CheckAndEmptyDestination(const std::string& destination, uint32_t fileSize)
   }
 }
 
-void ScanAndRecover(char letter, const Workspace& ws) {
+// The low bit of the boot sector's first OEM name byte, which no scan reads, turns on the
+// search for lost directory clusters: the fuzzer reaches both paths from one seed.
+constexpr size_t kOemNameFirst = 3;
+bool SearchLostClusters(std::span<const uint8_t> input) {
+  return input.size() > kOemNameFirst && (input[kOemNameFirst] & 1) != 0;
+}
+
+void ScanAndRecover(char letter, const Workspace& ws, bool searchLostClusters) {
   CDezUzerDoc document;
+  document.searchLostClusters = searchLostClusters ? 1 : 0;
   std::snprintf(document.destinationPath, DESTINATION_PATH_SIZE, "%c:\\", kDestinationLetter);
   document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
   const CDeletedEntryArray* entries = document.CurrentEntries();
@@ -209,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char letter = 'A'; letter <= 'Z' && volumes < kMaxVolumesPerImage; ++letter) {
       if (table.table.Slot(letter).kind != DriveKind::kRawVolume) continue;
       ++volumes;
-      ScanAndRecover(letter, ws);
+      ScanAndRecover(letter, ws, SearchLostClusters(input));
     }
   }
 

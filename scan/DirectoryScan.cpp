@@ -21,6 +21,15 @@ constexpr uint8_t kDot = 0x2E;
 constexpr uint8_t kSpace = 0x20;
 constexpr const char* kStatusText = "Searching deleted files...";
 constexpr const char* kLastDirectoryName = "last D";
+constexpr const char* kLostFolderPrefix = "Lost directory cluster ";
+constexpr size_t kLostFolderDigits = 4;
+
+// The cluster number with at least four digits, so the folders sort by cluster.
+std::string LostFolderNumber(uint32_t cluster) {
+  std::string digits = std::to_string(cluster);
+  if (digits.size() < kLostFolderDigits) digits.insert(0, kLostFolderDigits - digits.size(), '0');
+  return digits;
+}
 
 bool IsDotEntry(std::span<const uint8_t> entry) {
   return (entry[0] == kDot && entry[1] == kSpace) ||
@@ -46,13 +55,21 @@ int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
   drive.kind = drive_.kind;
   drive.holdsDeleted = drive_.holdsDeleted;
   nodes_.push_back(Node{std::move(drive), 0, 0});
+  lostFolders_.clear();
+  if (options_.searchLostClusters) {
+    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_);
+    lost_->Search();
+  }
   ScanDirectory(0, 0);
+  if (lost_ && rootLoaded_) AddLostFolders();
+  lost_.reset();
   visitedMap_ = {};
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
   const int32_t count = LayOut(entries);
   nodes_.clear();
+  lostFolders_.clear();
   return count;
 }
 
@@ -66,7 +83,10 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
     ++notListed_.unreadableDirectories;
     return;
   }
-  if (index == 0) rootLoaded_ = true;
+  if (index == 0) {
+    rootLoaded_ = true;
+    rootTemplate_ = templateRecord_;
+  }
 
   const auto firstChild = static_cast<uint32_t>(nodes_.size());
   const bool found = WalkSlots(index, depth, buffer);
@@ -136,6 +156,9 @@ bool DirectoryScan::LoadRootArea(std::vector<uint8_t>& buffer) {
 
 bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
                               bool inDeletedDir, std::vector<uint8_t>& buffer) {
+  if (lost_ && checkPlausibility && inDeletedDir && lost_->IsKept(startCluster)) {
+    return LoadLostChain(startCluster, buffer);
+  }
   const VolumeGeometry& geometry = clusters_.Geometry();
   // Only the low 16 bits of the length count; a longer chain reads as a shorter one and
   // fails below when it does not end in time.
@@ -160,6 +183,55 @@ bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool 
     sector = clusters_.FirstSectorOfCluster(c);
   }
   return true;
+}
+
+bool DirectoryScan::LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& buffer) {
+  // Taken already: its entries are listed where that chain is.
+  if (lost_->IsTaken(startCluster) || clusterBudget_ == 0) return false;
+  int faults = 0;
+  if (!ClusterPlausible(lost_->Content(startCluster), true, faults)) return false;
+  const std::vector<uint32_t> chain = lost_->TakeChain(startCluster, clusterBudget_);
+  clusterBudget_ -= chain.size();
+  buffer.clear();
+  buffer.reserve(chain.size() * clusters_.Geometry().bytesPerCluster);
+  for (const uint32_t c : chain) {
+    const std::span<const uint8_t> content = lost_->Content(c);
+    buffer.insert(buffer.end(), content.begin(), content.end());
+    // No deleted entry elsewhere can make it a directory of its own now.
+    ClaimCluster(c);
+  }
+  return true;
+}
+
+void DirectoryScan::AddLostFolders() {
+  for (const uint32_t head : lost_->UntakenChainHeads()) {
+    // A folder walked before may have taken it as a subdirectory or continuation.
+    if (lost_->IsTaken(head) || ClaimCluster(head) != 1) continue;
+    Found record;
+    record.name = std::string(kLostFolderPrefix) + LostFolderNumber(head);
+    record.kind = ENTRY_DELETED_DIR;
+    record.depth = 1;
+    record.attributes = ATTR_DIRECTORY;
+    record.startCluster = head;
+    record.startSector = clusters_.FirstSectorOfCluster(head);
+    record.condition = rootTemplate_.condition;
+    record.fileSize = TEMPLATE_FILE_SIZE;
+    // Placed as an entry of the root would be.
+    record.inFixedRoot = rootTemplate_.inFixedRoot;
+    record.dirStartSector = rootTemplate_.dirStartSector;
+    record.dirStartCluster = rootTemplate_.dirStartCluster;
+    record.inDeletedDir = rootTemplate_.inDeletedDir;
+    const auto index = static_cast<uint32_t>(nodes_.size());
+    AddRecord(std::move(record));
+    lostFolders_.push_back(index);
+    ScanDirectory(index, 1);
+    Found& folder = nodes_[index].record;
+    if (folder.holdsDeleted == 1) {
+      MarkHoldsDeleted(nodes_[0]);
+    } else {
+      folder.isEmpty = 1;
+    }
+  }
 }
 
 bool DirectoryScan::ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir,
@@ -360,16 +432,23 @@ int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
   // Pre-order over the node tree, records found empty left out (their subtrees hold only
   // empty directories, but each node is judged on its own).
   std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next child
+  // The drive's children are the root's entries, then the lost-cluster folders.
+  auto childCount = [&](uint32_t node) {
+    return nodes_[node].childCount + (node == 0 ? static_cast<uint32_t>(lostFolders_.size()) : 0u);
+  };
+  auto childAt = [&](uint32_t node, uint32_t k) {
+    return k < nodes_[node].childCount ? nodes_[node].firstChild + k : lostFolders_[k - nodes_[node].childCount];
+  };
   auto visit = [&](auto&& emit) {
     stack.clear();
     stack.emplace_back(0, 0);
     while (!stack.empty()) {
       auto& [node, next] = stack.back();
-      if (next == nodes_[node].childCount) {
+      if (next == childCount(node)) {
         stack.pop_back();
         continue;
       }
-      const uint32_t child = nodes_[node].firstChild + next++;
+      const uint32_t child = childAt(node, next++);
       if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
       stack.emplace_back(child, 0);
     }

@@ -16,6 +16,7 @@
 #include "format/UsedClusters.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
+#include "scan/LostDirectoryClusters.h"
 #include "scan/NotListedCounts.h"
 #include "scan/ScanHost.h"
 
@@ -29,6 +30,7 @@ struct RootDirectory {
 
 struct ScanOptions {
   bool findLongNames = true;
+  bool searchLostClusters = false;  // also look for deleted directories' unlinked clusters
   bool showProgress = false;  // the scanner was asked for a progress display
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
@@ -86,6 +88,11 @@ class DirectoryScan {
   bool LoadRootArea(std::vector<uint8_t>& buffer);
   bool LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
                  bool inDeletedDir, std::vector<uint8_t>& buffer);
+  // A deleted directory whose first cluster the lost-cluster search kept: that cluster
+  // and its continuations, from what the search read.
+  bool LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& buffer);
+  // Folders of ours under the drive for the lost clusters no directory took.
+  void AddLostFolders();
   bool ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const;
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
@@ -120,4 +127,7 @@ class DirectoryScan {
   uint32_t dirCount_ = 0;
   NotListedCounts notListed_;
   std::unique_ptr<ScanProgress> progress_;
+  std::unique_ptr<LostDirectoryClusters> lost_;  // only while a search for them runs
+  std::vector<uint32_t> lostFolders_;             // nodes laid out after the root's children
+  DeletedEntry rootTemplate_{};                   // the template as the root's load left it
 };

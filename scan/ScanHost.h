@@ -22,6 +22,9 @@ class ScanHost {
   virtual ~ScanHost() = default;
   // The "Find long filenames" setting.
   virtual bool FindLongNames() const = 0;
+  // The "Search lost directory clusters" setting: also list the entries that stand in
+  // the unlinked clusters of deleted directories.
+  virtual bool SearchLostClusters() const { return false; }
   // A new progress display, or null when none can be shown.
   virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
   // The destination directory of the recovery writer, as a drive-letter path.

@@ -41,6 +41,7 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
 
   ScanOptions options;
   options.findLongNames = host == nullptr || host->FindLongNames();
+  options.searchLostClusters = host != nullptr && host->SearchLostClusters();
   options.showProgress = run.showProgress == kScanWithProgress;
   options.host = host;
   DirectoryScan scan(clusters, root, read, options, run.templateRecord);

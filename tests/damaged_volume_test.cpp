@@ -304,14 +304,46 @@ struct DamageCase {
   std::vector<std::string> deleted;  // the deleted files and directories ("name/"), sorted
   std::optional<Recovery> recovery;
   std::string liveDirectory = {};  // when set: the name a live directory's record must carry
+  bool searchLostClusters = false;  // scanned with the search for lost directory clusters
 };
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 const Recovery kGoneBack{"#ONE.TXT", RECOVER_OK, std::string(kGoneSize, 'g')};
 const Recovery kOldBack{"#LD.TXT", RECOVER_OK, std::string(kOldSize, 'o')};
 
+// DOCS deleted whole: its fillers lose their first character, and those past its first
+// cluster (with OLD.TXT) are seen only by the search for lost directory clusters.
+std::vector<uint8_t> DocsDeleted(Base base) {
+  base.b.DeleteTree(base.b.Root(), base.docs.slotIndex);
+  return base.b.Build();
+}
+std::vector<std::string> DocsDeletedNames(uint32_t fillersSeen, bool oldSeen) {
+  std::vector<std::string> names = {"#OCS/", "#ONE.TXT"};
+  for (uint32_t i = 0; i < fillersSeen; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "#%02u.TXT", i);
+    names.emplace_back(name);
+  }
+  if (oldSeen) names.emplace_back("#LD.TXT");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+constexpr uint32_t kFillersInDocsFirstCluster = 14;  // behind "." and ".." in 16 slots
+
 std::vector<DamageCase> Cases() {
   return {
+      // With the search for lost directory clusters: a deleted directory's second cluster
+      // is found and its files listed and recovered; a volume that ends one sector short
+      // is read as far as it goes; without the search the first cluster alone is read.
+      {"LostClustersOfADeletedDirectory", [] { return DocsDeleted(Floppy()); },
+       DocsDeletedNames(kDocsFillers, true), kOldBack, {}, true},
+      {"LostClustersNotSearched", [] { return DocsDeleted(Floppy()); },
+       DocsDeletedNames(kFillersInDocsFirstCluster, false), kGoneBack},
+      {"LostClustersOnAVolumeOneSectorShort", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, kBaseDeleted,
+       kGoneBack, {}, true},
+      {"LostClustersOfADeletedDirectoryOnFat32", [] { return DocsDeleted(Fat32()); },
+       DocsDeletedNames(kDocsFillers, true), kOldBack, {}, true},
+
       // An image shorter than its boot sector says is scanned as far as it goes.
       {"TotalSectorsOneBeyondTheImage", [] { return WithBoot16(Floppy(), kBootTotal16, 2881); }, kBaseDeleted,
        kGoneBack},
@@ -483,6 +515,7 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   setup.user = &user;
   CDezUzerDoc document(setup);
   std::snprintf(document.destinationPath, DESTINATION_PATH_SIZE, "%s", kDestination);
+  document.searchLostClusters = c.searchLostClusters ? 1 : 0;
   document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(kVolumeLetter - 'A'));
 
   const bool fat32 = document.fileSystemType == FILE_SYSTEM_FAT32;

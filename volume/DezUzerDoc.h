@@ -103,11 +103,13 @@ class CDezUzerDoc : public ScanHost {
   bool CurrentScanOpened() const;
 
   bool FindLongNames() const override { return findLongNames != 0; }
+  bool SearchLostClusters() const override { return searchLostClusters != 0; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
   int32_t exceptionOccurred = 0;
   int32_t findLongNames = 1;
+  int32_t searchLostClusters = 0;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

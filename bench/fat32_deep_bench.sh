@@ -1,0 +1,62 @@
+#!/bin/sh
+# The search for lost directory clusters on the 4 GiB FAT32 benchmark image (made by
+# fat32_scan_bench.sh, which runs first when the image is not there yet). Measures on a
+# warm cache and checks against the targets:
+#   a. wall time of `deep_scan_bench --deep IMG` <= `cat IMG > /dev/null`
+#   b. every deleted file the generator deleted is listed, at least 99% of them at their
+#      true path with their long name, size and start cluster; no record of a deleted
+#      file matches nothing the generator deleted (no live file, nothing it never wrote)
+#
+#   cmake --preset default && cmake --build --preset default
+#   bench/fat32_deep_bench.sh [BUILD_DIR]      # BUILD_DIR defaults to build/default
+# SV_RUNS sets the measured runs (default 5). Exit status 1 when a target is missed.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=$root/bench
+build=${1:-$root/build/default}
+runs=${SV_RUNS:-5}
+program=$build/bench/deep_scan_bench
+image=$bench/out/fat32-scan-v2.img
+
+if [ ! -x "$program" ]; then
+  echo "no $program: build with 'cmake --preset default && cmake --build --preset default'" >&2
+  exit 2
+fi
+if [ ! -f "$image" ]; then
+  SV_RUNS=1 "$bench/fat32_scan_bench.sh" "$build/salvexa-vantro-cli" >/dev/null
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/sv-deep-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+plain_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$program" "$image")
+deep_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$program" --deep "$image")
+cat_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- cat "$image")
+"$program" --deep --records "$image" >"$work/records" 2>/dev/null
+figures=$(python3 "$bench/deep_scan_check.py" "$image" "$work/records")
+
+python3 - "$plain_time" "$deep_time" "$cat_time" "$figures" "$runs" <<'PY'
+import json, sys
+plain, deep, cat = (json.loads(a) for a in sys.argv[1:4])
+figures = json.loads(sys.argv[4])
+runs = sys.argv[5]
+held = True
+
+def verdict(ok):
+    global held
+    held = held and ok
+    return "holds" if ok else "MISSED"
+
+ratio = deep["median"] / cat["median"]
+print(f"a. wall time, median of {runs} warm runs: deep scan {deep['median'] * 1000:.0f} ms "
+      f"(without the search {plain['median'] * 1000:.0f} ms), cat {cat['median'] * 1000:.0f} ms, "
+      f"ratio {ratio:.2f} (target <= 1: {verdict(ratio <= 1)})")
+share = figures["truePath"] / figures["deletedFiles"]
+print(f"b. {figures['deletedFiles']} deleted files: {figures['truePath']} at their true path ({share:.2%}), "
+      f"{figures['lostFolder']} in lost-cluster folders, {figures['missed']} missed, "
+      f"{figures['wrongSizeOrStart']} at their path with a wrong size or start, "
+      f"{figures['strayRecords']} records matching nothing deleted "
+      f"(target >= 99%, none missed, none stray: "
+      f"{verdict(share >= 0.99 and figures['missed'] == 0 and figures['strayRecords'] == 0 and figures['wrongSizeOrStart'] == 0)})")
+sys.exit(0 if held else 1)
+PY

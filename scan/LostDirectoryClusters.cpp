@@ -1,0 +1,471 @@
+#include "scan/LostDirectoryClusters.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+
+#include "format/DirectoryEntry.h"
+#include "format/LittleEndian.h"
+#include "format/LongNameSlot.h"
+#include "scan/EntryChecks.h"
+#include "scan/LongName.h"
+#include "scan/ShortName.h"
+
+namespace {
+// Free clusters are read in runs of up to this many bytes.
+constexpr size_t kReadBytes = size_t{1} << 20;
+// The read buffer starts on a page: the kernel copies out of the page cache several times
+// faster into an aligned buffer than into one 16 bytes past a page, as malloc gives.
+constexpr size_t kPageBytes = 4096;
+constexpr uint32_t kMaxUsedBetween = 8;
+constexpr uint32_t kMaxSectorsPerRead = 0xFFFF;
+// A name has at most 20 long-name slots.
+constexpr int kMaxNameSlots = 20;
+constexpr uint8_t kSequenceMask = 0x1F;
+constexpr uint8_t kSequenceUnusedBits = 0xA0;
+constexpr size_t kLongNameType = 12;
+constexpr size_t kLongNameCluster = 26;
+// Successors looked at for one cluster: a crafted volume of identical-looking clusters
+// cannot make linking cost the square of their number.
+constexpr uint32_t kMaxTriedPerCluster = 64;
+constexpr int kAllocationRounds = 2;
+// Marks a cluster whose subdirectories name different parents.
+constexpr uint32_t kParentsDisagree = 1;
+constexpr uint8_t kDot = 0x2E;
+constexpr uint8_t kSpace = 0x20;
+
+bool IsDot(std::span<const uint8_t> entry) {
+  if (entry[0] != kDot) return false;
+  for (size_t i = 1; i < DIR_NAME_LENGTH; ++i) {
+    if (entry[i] != kSpace) return false;
+  }
+  return true;
+}
+
+bool IsDotDot(std::span<const uint8_t> entry) {
+  if (entry[0] != kDot || entry[1] != kDot) return false;
+  for (size_t i = 2; i < DIR_NAME_LENGTH; ++i) {
+    if (entry[i] != kSpace) return false;
+  }
+  return true;
+}
+
+// Bytes a short name never holds: controls, lower case and the characters DOS refuses.
+// The first byte may be the deletion mark, or 05h standing for it.
+bool ShortNameBytesValid(std::span<const uint8_t> entry) {
+  constexpr std::array<uint8_t, 16> kRefused = {'"', '*', '+', ',', '/', ':', ';', '<',
+                                                 '=', '>', '?', '[', '\\', ']', '|', 0x7F};
+  for (size_t i = 0; i < DIR_NAME_LENGTH; ++i) {
+    const uint8_t byte = entry[i];
+    if (i == 0 && (byte == DELETED_MARK || byte == 0x05)) continue;
+    if (byte < kSpace || (byte >= 'a' && byte <= 'z')) return false;
+    if (std::find(kRefused.begin(), kRefused.end(), byte) != kRefused.end()) return false;
+  }
+  // A name does not start with a space.
+  return entry[0] != kSpace;
+}
+}  // namespace
+
+struct LostDirectoryClusters::Reading {
+  bool isFirstCluster = false;
+  bool full = false;
+  bool hasTrailingName = false;
+  uint8_t trailingChecksum = 0;
+  bool hasLeadingChecksum = false;
+  uint8_t leadingChecksum = 0;
+  bool leadingDeletedShort = false;
+  bool leadingNameContinues = false;
+  uint32_t dotDot = 0;
+  uint32_t allocationEnd = 0;
+  std::vector<uint32_t> subdirectories;
+};
+
+LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read)
+    : clusters_(clusters), read_(std::move(read)) {}
+
+bool LostDirectoryClusters::LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const {
+  Reading reading;
+  return Classify(c, cluster, reading);
+}
+
+bool LostDirectoryClusters::Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const {
+  const size_t slots = cluster.size() / DIR_ENTRY_SIZE;
+  if (slots == 0 || cluster[0] == END_OF_DIRECTORY) return false;
+  const uint32_t bytesPerCluster = clusters_.Geometry().bytesPerCluster;
+  int run = 0;  // long-name slots waiting for their short entry
+  uint8_t runChecksum = 0;
+  int shortEntries = 0;
+  bool endSeen = false;
+  uint32_t lastEnd = 0;
+
+  for (size_t slot = 0; slot < slots; ++slot) {
+    const size_t offset = slot * DIR_ENTRY_SIZE;
+    const auto entry = cluster.subspan(offset, DIR_ENTRY_SIZE);
+    const uint8_t first = entry[DIR_NAME];
+    if (endSeen) {
+      // Behind the end of a directory the slots were never used.
+      if (first != END_OF_DIRECTORY) return false;
+      continue;
+    }
+    if (first == END_OF_DIRECTORY) {
+      endSeen = true;
+      continue;
+    }
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    if (attributes == ATTR_LONG_NAME) {
+      if (le16(entry, kLongNameCluster) != 0 || entry[kLongNameType] != 0) return false;
+      if (first != DELETED_MARK) {
+        const uint8_t sequence = first & kSequenceMask;
+        if ((first & kSequenceUnusedBits) != 0 || sequence == 0 || sequence > kMaxNameSlots) return false;
+      }
+      if (run > 0 && entry[LFN_CHECKSUM] != runChecksum) return false;
+      if (run == 0) {
+        runChecksum = entry[LFN_CHECKSUM];
+        if (slot == 0) {
+          reading.hasLeadingChecksum = true;
+          reading.leadingChecksum = runChecksum;
+          reading.leadingNameContinues = first != DELETED_MARK && (first & LFN_LAST_SLOT) == 0;
+        }
+      }
+      if (++run > kMaxNameSlots) return false;
+      continue;
+    }
+
+    // A short entry.
+    if ((attributes & ATTR_VOLUME_LABEL) != 0) return false;
+    const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
+    if (first == kDot) {
+      // "." and ".." only open a directory's first cluster, and "." names the cluster.
+      if (!isDirectory || run > 0) return false;
+      if (slot == 0 && IsDot(entry)) {
+        if (EntryStartCluster(entry, clusters_.IsFat32()) != c) return false;
+      } else if (slot == 1 && reading.isFirstCluster == false && IsDotDot(entry) && IsDot(cluster.first(DIR_ENTRY_SIZE))) {
+        reading.isFirstCluster = true;
+        reading.dotDot = EntryStartCluster(entry, clusters_.IsFat32());
+      } else {
+        return false;
+      }
+    } else if (!ShortNameBytesValid(entry)) {
+      return false;
+    }
+    if (EntryFaults(entry, true, clusters_) != 0) return false;
+
+    if (run > 0) {
+      const bool matches = first == DELETED_MARK
+                               ? RestoreFirstCharacter(cluster, offset).longNameFound
+                               : ShortNameChecksum(entry.first(DIR_NAME_LENGTH)) == runChecksum;
+      if (!matches) return false;
+      run = 0;
+    } else if (slot == 0) {
+      if (first == DELETED_MARK) {
+        reading.leadingDeletedShort = true;
+      } else {
+        reading.hasLeadingChecksum = true;
+        reading.leadingChecksum = ShortNameChecksum(entry.first(DIR_NAME_LENGTH));
+      }
+    }
+    ++shortEntries;
+    if (first == kDot) continue;
+    const uint32_t start = EntryStartCluster(entry, clusters_.IsFat32());
+    if (start < 2) continue;
+    // In 64 bits: a size near 4 GiB would wrap.
+    const uint64_t size = le32(entry, DIR_FILE_SIZE);
+    const uint64_t span = isDirectory ? 1 : std::max<uint64_t>(1, (size + bytesPerCluster - 1) / bytesPerCluster);
+    lastEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{start} + span, clusters_.Geometry().clusterLimit));
+    if (isDirectory) reading.subdirectories.push_back(start);
+  }
+
+  if (shortEntries == 0) return false;
+  if (run > 0) {
+    // A name without its short entry: only at the end of a cluster that runs on.
+    if (endSeen) return false;
+    reading.hasTrailingName = true;
+    reading.trailingChecksum = runChecksum;
+  }
+  if (IsDot(cluster.first(DIR_ENTRY_SIZE)) && !reading.isFirstCluster) return false;
+  reading.full = !endSeen;
+  reading.allocationEnd = lastEnd > c ? lastEnd : c + 1;
+  return true;
+}
+
+void LostDirectoryClusters::Search() {
+  kept_.clear();
+  store_.clear();
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  if (geometry.bytesPerCluster == 0 || geometry.sectorsPerCluster == 0) return;
+  const uint32_t bySize = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / geometry.bytesPerCluster));
+  const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, kMaxSectorsPerRead / geometry.sectorsPerCluster));
+  std::vector<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster + kPageBytes);
+  const auto address = reinterpret_cast<uintptr_t>(storage.data());
+  const size_t skip = (kPageBytes - address % kPageBytes) % kPageBytes;
+  const auto buffer = std::span<uint8_t>(storage).subspan(skip, size_t{chunk} * geometry.bytesPerCluster);
+  std::vector<std::pair<uint32_t, int32_t>> subdirectories;  // subdirectory start, kept index
+
+  // Blocks of free clusters in cluster order; a few used clusters between two free ones
+  // are read along, which costs less than another read.
+  uint32_t blockStart = 0;
+  uint32_t blockLength = 0;
+  uint32_t usedSince = 0;  // used clusters behind the block's last free one
+  auto flush = [&] {
+    if (blockLength > 0) ReadRun(blockStart, blockLength, buffer, subdirectories);
+    blockLength = 0;
+    usedSince = 0;
+  };
+  for (uint32_t c = 2; c < geometry.clusterLimit; ++c) {
+    if (clusters_.Entry(c) != 0) {
+      if (blockLength > 0 && ++usedSince > kMaxUsedBetween) flush();
+      continue;
+    }
+    if (blockLength > 0 && blockLength + usedSince + 1 > chunk) flush();
+    if (blockLength == 0) {
+      blockStart = c;
+      blockLength = 1;
+    } else {
+      blockLength += usedSince + 1;
+    }
+    usedSince = 0;
+  }
+  flush();
+  store_.shrink_to_fit();
+
+  TakeParentEvidence(subdirectories);
+  LinkByNames();
+  LinkByAllocation();
+  LinkByParents();
+}
+
+bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
+                                    std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  const auto bytes = buffer.first(size_t{count} * geometry.bytesPerCluster);
+  ++work_.readCalls;
+  if (!read_(clusters_.FirstSectorOfCluster(first), static_cast<uint16_t>(count * geometry.sectorsPerCluster),
+             bytes)) {
+    ++work_.failedReads;
+    // An image that ends inside the block: what lies in front of the end is read by
+    // halves, a few reads, and nothing behind a half that fails.
+    if (count == 1) return false;
+    const uint32_t half = count / 2;
+    return ReadRun(first, half, buffer, subdirectories) &&
+           ReadRun(first + half, count - half, buffer, subdirectories);
+  }
+  Reading reading;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (clusters_.Entry(first + k) != 0) continue;
+    ++work_.clustersRead;
+    const auto cluster = std::span<const uint8_t>(bytes).subspan(size_t{k} * geometry.bytesPerCluster,
+                                                                 geometry.bytesPerCluster);
+    reading = Reading{};
+    if (Classify(first + k, cluster, reading)) Keep(first + k, cluster, reading, subdirectories);
+  }
+  return true;
+}
+
+void LostDirectoryClusters::Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
+                                 std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
+  const auto index = static_cast<int32_t>(kept_.size());
+  Kept kept;
+  kept.cluster = c;
+  kept.allocationEnd = reading.allocationEnd;
+  kept.dotDot = reading.dotDot;
+  kept.set = index;
+  kept.tail = index;
+  kept.head = index;
+  kept.trailingChecksum = reading.trailingChecksum;
+  kept.leadingChecksum = reading.leadingChecksum;
+  kept.isFirstCluster = reading.isFirstCluster;
+  kept.full = reading.full;
+  kept.hasTrailingName = reading.hasTrailingName;
+  kept.hasLeadingChecksum = reading.hasLeadingChecksum;
+  kept.leadingDeletedShort = reading.leadingDeletedShort;
+  kept.leadingNameContinues = reading.leadingNameContinues;
+  kept_.push_back(kept);
+  store_.insert(store_.end(), bytes.begin(), bytes.end());
+  for (const uint32_t start : reading.subdirectories) subdirectories.emplace_back(start, index);
+  ++work_.candidates;
+}
+
+void LostDirectoryClusters::TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
+  for (const auto& [start, index] : subdirectories) {
+    const int32_t sub = IndexOf(start);
+    if (sub == kNone || !kept_[static_cast<size_t>(sub)].isFirstCluster) continue;
+    const uint32_t parent = kept_[static_cast<size_t>(sub)].dotDot;
+    Kept& holder = kept_[static_cast<size_t>(index)];
+    if (parent < 2 || parent == holder.cluster) continue;
+    if (holder.parentEvidence == 0) {
+      holder.parentEvidence = parent;
+    } else if (holder.parentEvidence != parent) {
+      holder.parentEvidence = kParentsDisagree;
+    }
+  }
+  for (Kept& kept : kept_) {
+    if (kept.parentEvidence == kParentsDisagree) kept.parentEvidence = 0;
+  }
+}
+
+bool LostDirectoryClusters::NamesAgree(int32_t p, int32_t x) const {
+  const Kept& before = kept_[static_cast<size_t>(p)];
+  const Kept& after = kept_[static_cast<size_t>(x)];
+  if (!before.hasTrailingName) return !after.leadingNameContinues;
+  if (after.hasLeadingChecksum) return after.leadingChecksum == before.trailingChecksum;
+  if (!after.leadingDeletedShort) return false;
+  // The deleted short entry lost its first character; the long name at the end of the
+  // cluster before gives it back, and then the checksum must match.
+  const std::span<const uint8_t> previous = Content(before.cluster);
+  const std::span<const uint8_t> next = Content(after.cluster);
+  std::array<uint8_t, 2 * DIR_ENTRY_SIZE> joined{};
+  std::copy_n(previous.end() - static_cast<std::ptrdiff_t>(DIR_ENTRY_SIZE), DIR_ENTRY_SIZE, joined.begin());
+  std::copy_n(next.begin(), DIR_ENTRY_SIZE, joined.begin() + DIR_ENTRY_SIZE);
+  return RestoreFirstCharacter(joined, DIR_ENTRY_SIZE).longNameFound;
+}
+
+bool LostDirectoryClusters::ParentsAgree(int32_t p, int32_t x) {
+  const uint32_t parent = kept_[static_cast<size_t>(x)].parentEvidence;
+  if (parent == 0) return true;
+  const Kept& head = kept_[static_cast<size_t>(kept_[static_cast<size_t>(Find(p))].head)];
+  return !head.isFirstCluster || head.cluster == parent;
+}
+
+bool LostDirectoryClusters::Link(int32_t p, int32_t x) {
+  Kept& before = kept_[static_cast<size_t>(p)];
+  Kept& after = kept_[static_cast<size_t>(x)];
+  if (before.next != kNone || after.previous != kNone || after.isFirstCluster || !before.full) return false;
+  const int32_t setBefore = Find(p);
+  const int32_t setAfter = Find(x);
+  if (setBefore == setAfter) return false;
+  before.next = x;
+  after.previous = p;
+  Kept& joined = kept_[static_cast<size_t>(setBefore)];
+  kept_[static_cast<size_t>(setAfter)].set = setBefore;
+  joined.tail = kept_[static_cast<size_t>(setAfter)].tail;
+  return true;
+}
+
+void LostDirectoryClusters::LinkByNames() {
+  // A name's 8-bit checksum alone matches one cluster in 256 by chance, so the name is
+  // looked for where the directory can have grown to: from the end of its last file's
+  // data on, in cluster order.
+  for (size_t k = 0; k < kept_.size(); ++k) {
+    const auto p = static_cast<int32_t>(k);
+    if (!kept_[k].full || !kept_[k].hasTrailingName) continue;
+    uint32_t tried = 0;
+    for (int32_t x = LowerBound(kept_[k].allocationEnd);
+         x != kNone && x < static_cast<int32_t>(kept_.size()) && tried < kMaxTriedPerCluster; ++x, ++tried) {
+      ++work_.proposalsTried;
+      const Kept& after = kept_[static_cast<size_t>(x)];
+      if (after.isFirstCluster || after.previous != kNone || Find(x) == Find(p)) continue;
+      if (!NamesAgree(p, x) || !ParentsAgree(p, x)) continue;
+      if (Link(p, x)) ++work_.nameLinks;
+      break;
+    }
+  }
+}
+
+void LostDirectoryClusters::LinkByAllocation() {
+  for (int round = 0; round < kAllocationRounds; ++round) {
+    // (gap, before, after): the nearest continuation wins where two clusters want one.
+    std::vector<std::tuple<uint32_t, int32_t, int32_t>> proposals;
+    for (size_t k = 0; k < kept_.size(); ++k) {
+      const auto p = static_cast<int32_t>(k);
+      if (!kept_[k].full || kept_[k].next != kNone) continue;
+      const uint32_t end = kept_[k].allocationEnd;
+      uint32_t tried = 0;
+      for (int32_t x = LowerBound(end); x != kNone && x < static_cast<int32_t>(kept_.size()) &&
+                                         tried < kMaxTriedPerCluster;
+           ++x, ++tried) {
+        ++work_.proposalsTried;
+        const Kept& after = kept_[static_cast<size_t>(x)];
+        if (after.isFirstCluster || after.previous != kNone || Find(x) == Find(p)) continue;
+        if (!NamesAgree(p, x) || !ParentsAgree(p, x)) continue;
+        proposals.emplace_back(after.cluster - end, p, x);
+        break;
+      }
+    }
+    if (proposals.empty()) return;
+    std::sort(proposals.begin(), proposals.end());
+    for (const auto& [gap, p, x] : proposals) {
+      if (Link(p, x)) ++work_.allocationLinks;
+    }
+  }
+}
+
+void LostDirectoryClusters::LinkByParents() {
+  // What is left with a parent named by its subdirectories goes to that directory's end.
+  for (size_t k = 0; k < kept_.size(); ++k) {
+    const Kept& after = kept_[k];
+    if (after.parentEvidence == 0 || after.previous != kNone || after.isFirstCluster) continue;
+    const int32_t parent = IndexOf(after.parentEvidence);
+    if (parent == kNone || !kept_[static_cast<size_t>(parent)].isFirstCluster) continue;
+    const int32_t tail = kept_[static_cast<size_t>(Find(parent))].tail;
+    ++work_.proposalsTried;
+    if (NamesAgree(tail, static_cast<int32_t>(k)) && Link(tail, static_cast<int32_t>(k))) ++work_.parentLinks;
+  }
+}
+
+int32_t LostDirectoryClusters::Find(int32_t k) {
+  int32_t root = k;
+  while (kept_[static_cast<size_t>(root)].set != root) root = kept_[static_cast<size_t>(root)].set;
+  while (kept_[static_cast<size_t>(k)].set != root) {
+    const int32_t next = kept_[static_cast<size_t>(k)].set;
+    kept_[static_cast<size_t>(k)].set = root;
+    k = next;
+  }
+  return root;
+}
+
+int32_t LostDirectoryClusters::LowerBound(uint32_t c) const {
+  const auto at = std::lower_bound(kept_.begin(), kept_.end(), c,
+                                   [](const Kept& kept, uint32_t value) { return kept.cluster < value; });
+  return at == kept_.end() ? kNone : static_cast<int32_t>(at - kept_.begin());
+}
+
+int32_t LostDirectoryClusters::IndexOf(uint32_t c) const {
+  const int32_t at = LowerBound(c);
+  return (at != kNone && kept_[static_cast<size_t>(at)].cluster == c) ? at : kNone;
+}
+
+bool LostDirectoryClusters::IsKept(uint32_t c) const { return IndexOf(c) != kNone; }
+
+bool LostDirectoryClusters::IsTaken(uint32_t c) const {
+  const int32_t at = IndexOf(c);
+  return at != kNone && kept_[static_cast<size_t>(at)].taken;
+}
+
+std::span<const uint8_t> LostDirectoryClusters::Content(uint32_t c) const {
+  const int32_t at = IndexOf(c);
+  if (at == kNone) return {};
+  const size_t bytes = clusters_.Geometry().bytesPerCluster;
+  return std::span<const uint8_t>(store_).subspan(static_cast<size_t>(at) * bytes, bytes);
+}
+
+uint32_t LostDirectoryClusters::Successor(uint32_t c) const {
+  const int32_t at = IndexOf(c);
+  if (at == kNone || kept_[static_cast<size_t>(at)].next == kNone) return 0;
+  return kept_[static_cast<size_t>(kept_[static_cast<size_t>(at)].next)].cluster;
+}
+
+std::vector<uint32_t> LostDirectoryClusters::TakeChain(uint32_t c, uint64_t maxClusters) {
+  std::vector<uint32_t> chain;
+  int32_t at = IndexOf(c);
+  while (at != kNone && chain.size() < maxClusters) {
+    Kept& kept = kept_[static_cast<size_t>(at)];
+    if (kept.taken) break;
+    kept.taken = true;
+    chain.push_back(kept.cluster);
+    at = kept.next;
+  }
+  return chain;
+}
+
+std::vector<uint32_t> LostDirectoryClusters::UntakenChainHeads() const {
+  std::vector<uint32_t> heads;
+  for (const bool firstClusters : {false, true}) {
+    for (const Kept& kept : kept_) {
+      if (kept.taken || kept.isFirstCluster != firstClusters) continue;
+      if (kept.previous != kNone && !kept_[static_cast<size_t>(kept.previous)].taken) continue;
+      heads.push_back(kept.cluster);
+    }
+  }
+  return heads;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "format/ClusterMap.h"
+#include "format/SectorReader.h"
+
+// The clusters of deleted directories that the FAT no longer links: free clusters whose
+// content is a run of plausible directory slots, and the continuations found between
+// them. A deleted directory's chain is gone, so its later clusters can only be found by
+// looking at free space and put back on evidence: a long name that runs on across the
+// cluster boundary, a subdirectory whose ".." names the directory, and the allocation
+// order (a growing directory takes the next free cluster after the data written before).
+//
+// Every free cluster is read once, in large runs in cluster order; only the clusters that
+// pass are kept, so memory follows what is found, not the size of the volume.
+class LostDirectoryClusters {
+ public:
+  // Work done, for the bounds the search keeps.
+  struct Work {
+    uint64_t clustersRead = 0;
+    uint64_t readCalls = 0;
+    uint64_t failedReads = 0;     // reads that failed (the volume ends early, a bad sector)
+    uint64_t candidates = 0;      // clusters kept as directory clusters
+    uint64_t proposalsTried = 0;  // successor candidates looked at while linking
+    uint64_t nameLinks = 0;       // links from a long name across the boundary
+    uint64_t allocationLinks = 0;
+    uint64_t parentLinks = 0;     // links from a subdirectory's ".."
+  };
+
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read);
+
+  // Reads the free clusters and links the continuations. Call once.
+  void Search();
+
+  // The not yet taken chain from c on (c first), each cluster then taken; at most
+  // maxClusters of it. Empty when c is not a kept cluster or is taken already.
+  std::vector<uint32_t> TakeChain(uint32_t c, uint64_t maxClusters);
+  // True when c is a kept cluster.
+  bool IsKept(uint32_t c) const;
+  // True when c is a kept cluster that a chain has taken.
+  bool IsTaken(uint32_t c) const;
+  // The content of a kept cluster (empty otherwise).
+  std::span<const uint8_t> Content(uint32_t c) const;
+  // The first cluster of the untaken chains, in the order lost folders are made from them:
+  // clusters that continue a directory first, then directories' first clusters, each in
+  // cluster order.
+  std::vector<uint32_t> UntakenChainHeads() const;
+  // The kept cluster that follows c in its chain, or 0.
+  uint32_t Successor(uint32_t c) const;
+
+  const Work& Done() const { return work_; }
+
+  // True when the cluster's bytes are a run of plausible directory slots (exposed for the
+  // tests of what is and is not taken).
+  // c is the cluster the bytes were read from ("." must name it).
+  bool LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const;
+
+ private:
+  static constexpr int32_t kNone = -1;
+
+  struct Kept {
+    uint32_t cluster = 0;
+    uint32_t allocationEnd = 0;   // first cluster after the data of the last entry
+    uint32_t parentEvidence = 0;  // the ".." of its subdirectories agree on this, else 0
+    uint32_t dotDot = 0;          // first clusters: the ".." entry's cluster
+    int32_t next = kNone;
+    int32_t previous = kNone;
+    int32_t set = kNone;          // union-find parent, so no link can close a loop
+    int32_t tail = kNone;         // valid at a set's representative
+    int32_t head = kNone;         // valid at a set's representative
+    uint8_t trailingChecksum = 0;
+    uint8_t leadingChecksum = 0;
+    bool isFirstCluster = false;  // starts with "." and ".."
+    bool full = false;            // no end-of-directory slot
+    bool hasTrailingName = false; // ends in long-name slots without their short entry
+    bool hasLeadingChecksum = false;
+    bool leadingDeletedShort = false;  // slot 0 a deleted short entry
+    bool leadingNameContinues = false; // slot 0 a live long-name slot that does not start a name
+    bool taken = false;
+  };
+  // What one cluster's slots tell, for the kept record.
+  struct Reading;
+
+  bool Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const;
+  void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
+            std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  // False when some of the block could not be read.
+  bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
+               std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  void TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  void LinkByNames();
+  void LinkByAllocation();
+  void LinkByParents();
+  // True when the name at the end of p may run on into x (or neither holds a split name).
+  bool NamesAgree(int32_t p, int32_t x) const;
+  // True when x's subdirectories do not name another directory than p's chain starts.
+  bool ParentsAgree(int32_t p, int32_t x);
+  bool Link(int32_t p, int32_t x);
+  int32_t Find(int32_t k);
+  int32_t IndexOf(uint32_t c) const;
+  // The first kept index whose cluster is c or above.
+  int32_t LowerBound(uint32_t c) const;
+
+  const ClusterMap& clusters_;
+  SectorReader read_;
+  std::vector<Kept> kept_;  // in cluster order
+  std::vector<uint8_t> store_;  // their contents, one cluster after another
+  Work work_;
+};
