@@ -87,8 +87,9 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
   return EXIT_DONE;
 }
 
-void DriveSession::Scan(bool findLongNames) {
+void DriveSession::Scan(bool findLongNames, bool deep) {
   document->findLongNames = findLongNames ? 1 : 0;
+  document->searchLostClusters = deep ? 1 : 0;
   document->OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
 }
 

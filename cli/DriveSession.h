@@ -32,7 +32,8 @@ class DriveSession {
   int Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
            std::ostream& err);
   // Runs the document's drive command on the drive; the open's messages land in user.
-  void Scan(bool findLongNames);
+  // deep: also search the free clusters for lost clusters of deleted directories.
+  void Scan(bool findLongNames, bool deep = false);
   // The other raw volumes of the table, as "D: (disk.img, partition 2)", for the hint
   // that says how to pick one of them.
   std::vector<std::string> OtherDrives() const;

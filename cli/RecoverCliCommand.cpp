@@ -482,7 +482,7 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
     return std::make_unique<ScanProgressLine>(line);
   };
   if (const int status = session.Open(drives, parsed.drive, progress, err); status != EXIT_DONE) return status;
-  session.Scan(true);
+  session.Scan(true, options.deep);
   line.Erase();
   for (const std::string& message : session.user.messages) err << OneLine(message) << "\n";
   const CDeletedEntryArray* entries = session.document->CurrentEntries();

@@ -14,6 +14,7 @@ struct RecoverOptions {
   bool setTimes = true;                 // modification and access times from the entry
   bool dryRun = false;
   bool quiet = false;
+  bool deep = false;                    // the scan also searches for lost directory clusters
   std::string report;                   // JSON report file, "" for none
   SelectionRequest selection;
   std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths

@@ -15,7 +15,7 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     return std::make_unique<ScanProgressLine>(line);
   };
   if (const int status = session.Open(options.drives, options.drive, progress, err); status != EXIT_DONE) return status;
-  session.Scan(options.findLongNames);
+  session.Scan(options.findLongNames, options.deep);
   line.Erase();
 
   ScanReport report;

@@ -8,6 +8,7 @@
 struct ScanCommandOptions {
   bool json = false;
   bool findLongNames = true;
+  bool deep = false;  // also search for lost clusters of deleted directories
   bool stats = false;
   bool quiet = false;
   char drive = 0;  // 0: the first volume

@@ -50,6 +50,8 @@ int Run(int argc, char** argv) {
   scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");
   bool noLongNames = false;
   scanCommand->add_flag("--no-long-names", noLongNames, "Show deleted files under their short names");
+  scanCommand->add_flag("--deep", scan.deep,
+                        "Also search the free clusters for lost clusters of deleted directories (reads the volume)");
   scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
@@ -64,6 +66,7 @@ int Run(int argc, char** argv) {
       ->required()
       ->type_name("DIR");
   recoverCommand->add_flag("--all", recover.selection.all, "Every deleted file");
+  recoverCommand->add_flag("--deep", recover.deep, "Scan with the search for lost directory clusters first");
   recoverCommand->add_option("--index", recover.selection.indices, "The record of this index (scan --json)")
       ->type_name("N")
       ->expected(1)
