@@ -11,6 +11,8 @@ constexpr uint32_t ID_UNDELETE = 32811;
 constexpr uint32_t ID_HELP_CONTENTS = 32815;
 constexpr uint32_t ID_SELECT_ALL = 32816;
 constexpr uint32_t ID_FIND_LONG_NAMES = 32819;
+// Ours, beyond the old program's commands: the search for lost directory clusters.
+constexpr uint32_t ID_SEARCH_LOST_CLUSTERS = 32900;
 constexpr uint32_t ID_FILE_NEW = 57600;
 constexpr uint32_t ID_FILE_OPEN = 57601;
 constexpr uint32_t ID_FILE_SAVE = 57603;

@@ -20,7 +20,8 @@ CDocumentCommands::CDocumentCommands(CDezUzerDoc& document, HelpOpener openHelp)
 }
 
 bool CDocumentCommands::HasCommandHandler(uint32_t id) const {
-  return (id >= ID_DRIVE_A && id <= ID_DRIVE_Z) || id == ID_HELP_CONTENTS || id == ID_FIND_LONG_NAMES;
+  return (id >= ID_DRIVE_A && id <= ID_DRIVE_Z) || id == ID_HELP_CONTENTS || id == ID_FIND_LONG_NAMES ||
+         id == ID_SEARCH_LOST_CLUSTERS;
 }
 
 void CDocumentCommands::OnCommand(uint32_t id) {
@@ -31,9 +32,13 @@ void CDocumentCommands::OnCommand(uint32_t id) {
   } else if (id == ID_FIND_LONG_NAMES) {
     // Affects the next scan and the next fill of the list; what is shown stays.
     m_document.findLongNames = m_document.findLongNames != 0 ? 0 : 1;
+  } else if (id == ID_SEARCH_LOST_CLUSTERS) {
+    // Like the long names: the next scan searches, what is shown stays.
+    m_document.searchLostClusters = m_document.searchLostClusters != 0 ? 0 : 1;
   }
 }
 
 void CDocumentCommands::OnUpdateCommand(uint32_t id, CommandState& state) const {
   if (id == ID_FIND_LONG_NAMES) state.checked = m_document.findLongNames != 0;
+  if (id == ID_SEARCH_LOST_CLUSTERS) state.checked = m_document.searchLostClusters != 0;
 }

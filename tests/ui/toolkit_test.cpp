@@ -170,6 +170,7 @@ TEST(MenuResource, MainMenuHoldsThePopupsAndItemsInOrder) {
     }
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"&File", "  -", "  E&xit 57665", "  Find long filenames 32819 checked",
+                                             "  Search lost directory clusters 32900",
                                              "&Recover", "  Select all 32816", "  &Recover selected items 32782",
                                              "&Help", "  Contents 32815", "  &About Salvexa Vantro... 57664"}));
 }

@@ -350,6 +350,22 @@ TEST_F(ExplorerWindowTest, FindLongFilenamesTogglesItsCheckMarkAndTheNameWidth) 
   EXPECT_EQ(harness->list().columnWidth(0), 190);
 }
 
+TEST_F(ExplorerWindowTest, SearchLostDirectoryClustersStartsUncheckedAndTogglesTheDocument) {
+  QAction* item = harness->MenuAction(ID_SEARCH_LOST_CLUSTERS);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(harness->document().searchLostClusters, 0);
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(harness->document().searchLostClusters, 1);
+  harness->Scan('C');
+  EXPECT_TRUE(harness->document().CurrentScanOpened());
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(harness->document().searchLostClusters, 0);
+}
+
 TEST_F(ExplorerWindowTest, WithoutLongNamesTheNextScanShowsShortNames) {
   harness->MenuAction(ID_FIND_LONG_NAMES)->trigger();
   harness->Scan('C');
