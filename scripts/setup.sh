@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libcli11-dev libblkid-dev libssl-dev
   e2fsprogs fdisk bsdutils python3-jsonschema
-  lintian desktop-file-utils file dpkg-dev
+  lintian desktop-file-utils file dpkg-dev man-db bsdextrautils util-linux
 )
 
 missing=()
