@@ -22,16 +22,6 @@ struct Row {
   std::string contents;
 };
 
-// The path as the drive table keeps it, to find an argument's letters.
-std::string TablePath(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) absolute = path;
-  std::string text = absolute.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 std::string LetterAt(const DriveTable& table, const std::string& path, uint64_t offset) {
   for (char l = 'A'; l <= 'Z'; ++l) {
     const DriveSlot& slot = table.Slot(l);
@@ -66,7 +56,7 @@ int RunDrivesCommand(const std::vector<std::string>& arguments, std::ostream& ou
       status = EXIT_USAGE;
       continue;
     }
-    const std::string tablePath = TablePath(path);
+    const std::string tablePath = DriveTablePath(path);
     const std::string source = EscapeForTerminal(path) + (S_ISBLK(info.st_mode) ? " (device)" : S_ISDIR(info.st_mode) ? " (directory)" : " (file)");
     if (S_ISDIR(info.st_mode)) {
       std::string letter = "-";

@@ -29,7 +29,9 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
-std::string AbsolutePath(const std::string& path) {
+}  // namespace
+
+std::string DriveTablePath(const std::string& path) {
   std::error_code ignored;
   std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
   if (absolute.empty()) absolute = path;
@@ -37,6 +39,8 @@ std::string AbsolutePath(const std::string& path) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
+
+namespace {
 
 // The kernel's "removable" attribute of a block device; a partition has it on its parent.
 bool KernelMarksRemovable(dev_t device) {
@@ -88,7 +92,7 @@ std::optional<std::vector<DriveSlot>> ProbePath(const Argument& argument,
   if (S_ISDIR(info.st_mode)) {
     DriveSlot slot;
     slot.kind = DriveKind::kHostDirectory;
-    slot.path = AbsolutePath(argument.path);
+    slot.path = DriveTablePath(argument.path);
     return std::vector<DriveSlot>{slot};
   }
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
@@ -124,7 +128,7 @@ std::optional<std::vector<DriveSlot>> ProbePath(const Argument& argument,
   for (const PartitionExtent& extent : extents) {
     DriveSlot slot;
     slot.kind = DriveKind::kRawVolume;
-    slot.path = AbsolutePath(argument.path);
+    slot.path = DriveTablePath(argument.path);
     slot.offset = extent.offset;
     slot.length = extent.length;
     slot.isBlockDevice = isBlockDevice;

@@ -63,6 +63,9 @@ struct DriveTableResult {
   std::vector<std::string> unlettered;
 };
 
+// A path as the drive table keeps it: absolute, normalised, without a trailing "/".
+std::string DriveTablePath(const std::string& path);
+
 // The process's drive table, as the programs installed it at start-up (empty until then).
 void InstallDriveTable(DriveTable table);
 // Builds the table from the programs' PATH and L=PATH arguments and installs it when no

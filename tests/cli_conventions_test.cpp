@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CliRun.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-ToolResult Cli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{SV_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunTool(argv);
-}
-
-std::string SampleCopy(const TempDir& dir) {
-  const std::string copy = (dir / "sample.img").string();
-  fs::copy_file(SV_SAMPLE_VOLUME, copy);
-  return copy;
-}
 
 struct HelpCase {
   const char* name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/SeededContent.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
@@ -19,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kSector = 512;
-
-ToolResult Cli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{SV_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunTool(argv);
-}
 
 struct DiskCase {
   const char* name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -24,12 +25,6 @@ constexpr size_t kDirectoryNameLength = 90;
 constexpr uint32_t kDeletedAtTheBottom = 2000;
 // The bottom directory: three slots per file (two long-name slots and the entry).
 constexpr uint32_t kBottomClusters = (kDeletedAtTheBottom * 3 + 64) / 64 + 1;
-
-ToolResult Cli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{SV_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunTool(argv);
-}
 
 // 300 nested directories with 90-character names, 2,000 deleted files at the bottom: the
 // files' paths hold about 55 MB together, the deepest directory path about 27 KB.

@@ -20,6 +20,7 @@
 #include "fixtures/Fnv1aHash.h"
 #include "fixtures/SeededContent.h"
 #include "format/LittleEndian.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
@@ -44,12 +45,6 @@ constexpr size_t kFsInfoSectorOffset = 48;
 constexpr size_t kFsInfoStructSignatureOffset = 484;
 constexpr size_t kFsInfoNextFreeOffset = 492;
 constexpr uint32_t kFsInfoStructSignature = 0x61417272;
-
-ToolResult Cli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{SV_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunTool(argv);
-}
 
 // `recover --flat --to dest selection... drives...`: every file straight into dest, as
 // the window recovers.
@@ -82,12 +77,6 @@ std::string ImageDigest(const std::string& path) {
 
 // A copy of the sample volume in dir: a scan locks its volume, so tests that run at the
 // same time cannot share one image file.
-std::string SampleCopy(const TempDir& dir) {
-  const fs::path copy = dir / "sample.img";
-  fs::copy_file(SV_SAMPLE_VOLUME, copy);
-  return copy.string();
-}
-
 // Every entry below root, relative, directories ending in "/" and symbolic links in "@",
 // links not followed.
 std::set<std::string> Tree(const fs::path& root) {

@@ -7,6 +7,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/SeededContent.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
@@ -19,20 +20,6 @@ constexpr const char* kJsonCheck =
     "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
     "print(d['drive'], d['fileSystem'], d['recordCount'], len(d['records']))\n"
     "print('\\n'.join(r['path'] + '|' + str(r['kind']) for r in d['records'] if r['depth'] > 0))\n";
-
-ToolResult Cli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{SV_CLI_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunTool(argv);
-}
-
-// A copy of the sample volume of the test's own: a scan locks its image, and other tests
-// scan the shared one at the same time.
-std::string SampleCopy(const TempDir& dir) {
-  const std::string copy = (dir / "sample.img").string();
-  std::filesystem::copy_file(SV_SAMPLE_VOLUME, copy);
-  return copy;
-}
 
 // The checked JSON's summary line and "path|kind" lines; empty when it does not parse.
 std::string CheckedJson(const TempDir& dir, const std::string& json) {
