@@ -6,11 +6,6 @@
 #include "format/LittleEndian.h"
 
 namespace {
-// Fields of the entry beside the write time that the format layer names.
-constexpr size_t kCreateHundredths = 13;
-constexpr size_t kCreateTime = 14;
-constexpr size_t kCreateDate = 16;
-constexpr size_t kAccessDate = 18;
 constexpr int kEpochYear = 1980;
 constexpr int kHundredthsPerSecond = 100;
 
@@ -74,11 +69,11 @@ EntryTimes ReadEntryTimes(std::span<const uint8_t> entry) {
   EntryTimes times;
   if (entry.size() < DIR_ENTRY_SIZE) return times;
   // Hundredths 0-199 add up to one more second to the two-second step.
-  const int extra = le8(entry, kCreateHundredths) / kHundredthsPerSecond;
-  const uint16_t createTime = le16(entry, kCreateTime);
-  const uint16_t createDate = le16(entry, kCreateDate);
+  const int extra = le8(entry, DIR_CREATE_HUNDREDTHS) / kHundredthsPerSecond;
+  const uint16_t createTime = le16(entry, DIR_CREATE_TIME);
+  const uint16_t createDate = le16(entry, DIR_CREATE_DATE);
   times.created = Decode(createDate, createTime, extra > 1 ? 0 : extra);
   times.modified = Decode(le16(entry, DIR_WRITE_DATE), le16(entry, DIR_WRITE_TIME), 0);
-  times.accessed = Decode(le16(entry, kAccessDate), 0, 0);
+  times.accessed = Decode(le16(entry, DIR_ACCESS_DATE), 0, 0);
   return times;
 }
