@@ -117,19 +117,19 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
 }
 }  // namespace
 
-ScanSummary SummarizeScan(const CDeletedEntryArray& entries, const NotListedCounts& notListed) {
-  ScanSummary s;
-  s.notListed = notListed;
-  for (int32_t i = 0; i < entries.GetSize(); ++i) {
-    const DeletedEntry& r = entries[i];
-    if (!Listed(r)) continue;
-    if (r.kind == ENTRY_DELETED_DIR) ++s.deletedDirectories;
-    if (r.kind != ENTRY_DELETED_FILE) continue;
-    ++s.deletedFiles;
-    ++(r.condition == 0 ? s.good : s.fair);
-    s.totalBytes += r.fileSize;
-  }
-  return s;
+void ScanSummary::Add(const DeletedEntry& r) {
+  if (!Listed(r)) return;
+  if (r.kind == ENTRY_DELETED_DIR) ++deletedDirectories;
+  if (r.kind != ENTRY_DELETED_FILE) return;
+  ++deletedFiles;
+  ++(r.condition == 0 ? good : fair);
+  totalBytes += r.fileSize;
+}
+
+std::function<void(const ScanTree::RecordVisitor&)> RecordsOf(const CDeletedEntryArray& entries) {
+  return [&entries](const ScanTree::RecordVisitor& visit) {
+    for (int32_t i = 0; i < entries.GetSize(); ++i) visit(i, entries[i]);
+  };
 }
 
 std::string SummaryLine(const ScanSummary& s) {
@@ -160,10 +160,8 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
   }
   chunk += "], \"records\": [";
   ScanSummary summary;
-  if (report.entries != nullptr && !report.fileSystem.empty()) {
-    const CDeletedEntryArray& entries = *report.entries;
-    summary = SummarizeScan(entries, report.notListed);
-    // The drive record stands for the volume; the fixed records and the template's
+  summary.notListed = report.notListed;
+  if (report.forEachRecord && !report.fileSystem.empty()) {    // The drive record stands for the volume; the fixed records and the template's
     // values behind them are the scanner's bookkeeping and stay out.
     chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
     AppendJsonString(chunk, std::string(1, report.drive) + ":");
@@ -171,17 +169,18 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
         ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
         "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
     RecordPathWalk walk;
-    for (int32_t i = 1; i < entries.GetSize(); ++i) {
-      const DeletedEntry& r = entries[i];
+    report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
+      if (i == 0) return;
       const std::string& path = walk.Visit(i, r);
-      if (!Listed(r)) continue;
+      if (!Listed(r)) return;
+      summary.Add(r);
       chunk += ',';
       AppendRecord(chunk, i, r, path);
       if (chunk.size() >= kJsonChunkBytes) {
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         chunk.clear();
       }
-    }
+    });
   }
   chunk += "],\n \"summary\": ";
   AppendSummary(chunk, summary);
@@ -193,15 +192,16 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
   out << "Drive " << report.drive << ":";
   if (!report.fileSystem.empty()) out << " (" << report.fileSystem << ")";
   out << "\n";
-  if (report.entries == nullptr || report.fileSystem.empty()) return;
-  const CDeletedEntryArray& entries = *report.entries;
+  if (!report.forEachRecord || report.fileSystem.empty()) return;
+  ScanSummary summary;
+  summary.notListed = report.notListed;
   char columns[128];
   std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
                 "Size", "Recovery Chances", "Start Cluster", "Modified");
   std::string chunk = columns;
-  for (int32_t i = 1; i < entries.GetSize(); ++i) {
-    const DeletedEntry& r = entries[i];
-    if (!Listed(r)) continue;
+  report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
+    if (i == 0 || !Listed(r)) return;
+    summary.Add(r);
     std::string line(2 * static_cast<size_t>(r.depth - 1), ' ');
     // Shown as a component of its record path: a backslash doubled (by the escape), a
     // slash of the name's own as "\/", so that no name reads as a path.
@@ -228,8 +228,8 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();
     }
-  }
-  chunk += SummaryLine(SummarizeScan(entries, report.notListed));
+  });
+  chunk += SummaryLine(summary);
   chunk += '\n';
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }

@@ -44,17 +44,16 @@ DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& ro
     : clusters_(clusters), chainLengths_(clusters), root_(root), read_(std::move(read)), options_(options),
       templateRecord_(templateRecord) {}
 
-int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
-                           std::unique_ptr<ScanProgress>& progress) {
+ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
+                            std::unique_ptr<ScanProgress>& progress) {
   visitedMap_.assign(clusters_.Geometry().clusterLimit, false);
   usedClusters_.emplace(clusters_);
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
-  drive_ = entries[0];
-  Found drive;
-  drive.kind = drive_.kind;
-  drive.holdsDeleted = drive_.holdsDeleted;
-  nodes_.push_back(Node{std::move(drive), 0, 0});
+  Found driveNode;
+  driveNode.kind = drive.kind;
+  driveNode.holdsDeleted = drive.holdsDeleted;
+  nodes_.push_back(Node{std::move(driveNode), 0, 0});
   lostFolders_.clear();
   if (options_.searchLostClusters) {
     lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_);
@@ -67,10 +66,8 @@ int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
-  const int32_t count = LayOut(entries);
-  nodes_.clear();
-  lostFolders_.clear();
-  return count;
+  return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), drive, templateRecord_, lastDirectory_,
+                  rootLoaded_);
 }
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
@@ -386,28 +383,6 @@ DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, in
   return record;
 }
 
-DeletedEntry DirectoryScan::Materialize(const Found& found) const {
-  // The template's other fields stay as the volume open set them for the whole scan.
-  DeletedEntry record = templateRecord_;
-  SetEntryName(record, found.name.c_str());
-  record.attributes = found.attributes;
-  record.condition = found.condition;
-  record.startCluster = found.startCluster;
-  record.startSector = found.startSector;
-  record.fileSize = found.fileSize;
-  record.depth = found.depth;
-  record.kind = found.kind;
-  record.holdsDeleted = found.holdsDeleted;
-  record.isEmpty = found.isEmpty;
-  record.inFixedRoot = found.inFixedRoot;
-  record.dirStartSector = found.dirStartSector;
-  record.dirStartCluster = found.dirStartCluster;
-  record.inDeletedDir = found.inDeletedDir;
-  if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
-  if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
-  return record;
-}
-
 void DirectoryScan::AddRecord(Found record) { nodes_.push_back(Node{std::move(record), 0, 0}); }
 
 int DirectoryScan::ClaimCluster(uint32_t c) {
@@ -426,44 +401,4 @@ void DirectoryScan::StartProgress(uint32_t directories) {
   progress_->SetStep(1);
   progress_->SetPos(0);
   progress_->SetStatusText(kStatusText);
-}
-
-int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
-  // Pre-order over the node tree, records found empty left out (their subtrees hold only
-  // empty directories, but each node is judged on its own).
-  std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next child
-  // The drive's children are the root's entries, then the lost-cluster folders.
-  auto childCount = [&](uint32_t node) {
-    return nodes_[node].childCount + (node == 0 ? static_cast<uint32_t>(lostFolders_.size()) : 0u);
-  };
-  auto childAt = [&](uint32_t node, uint32_t k) {
-    return k < nodes_[node].childCount ? nodes_[node].firstChild + k : lostFolders_[k - nodes_[node].childCount];
-  };
-  auto visit = [&](auto&& emit) {
-    stack.clear();
-    stack.emplace_back(0, 0);
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next == childCount(node)) {
-        stack.pop_back();
-        continue;
-      }
-      const uint32_t child = childAt(node, next++);
-      if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
-      stack.emplace_back(child, 0);
-    }
-  };
-
-  int32_t count = 0;
-  visit([&](const Found&) { ++count; });
-  const int32_t size = 1 + count + (rootLoaded_ ? 1 : 0);
-  // One block for everything, with room for the end-of-list record the scanner appends.
-  if (!entries.SetSize(size + 1) || !entries.SetSize(size)) throw std::bad_alloc();
-  entries[0] = drive_;
-  entries[0].kind = nodes_[0].record.kind;
-  entries[0].holdsDeleted = nodes_[0].record.holdsDeleted;
-  int32_t at = 1;
-  visit([&](const Found& record) { entries[at++] = Materialize(record); });
-  if (rootLoaded_) entries[at] = lastDirectory_;
-  return count;
 }
