@@ -1,5 +1,6 @@
 #include "cli/ScanReport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,9 @@
 
 namespace {
 constexpr size_t kNameColumnWidth = 44;
+constexpr size_t kSizeColumnWidth = 12;
+constexpr size_t kChancesColumnWidth = 16;
+constexpr size_t kClusterColumnWidth = 13;
 constexpr size_t kJsonChunkBytes = 1 << 16;
 constexpr char kLostFirstCharacter = '#';
 
@@ -29,8 +33,8 @@ const char* KindWord(int32_t kind) {
   }
 }
 
-std::string EntryName(const DeletedEntry& record) {
-  return std::string(record.name, strnlen(record.name, sizeof record.name));
+std::string_view EntryName(const DeletedEntry& record) {
+  return std::string_view(record.name, strnlen(record.name, sizeof record.name));
 }
 
 // The entry's 8.3 name; a deleted entry's lost first character shown as '#'.
@@ -41,7 +45,7 @@ std::string ShortNameOf(const DeletedEntry& record) {
   return FormatShortName(raw);
 }
 
-size_t DisplayWidth(const std::string& text) {
+size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (const char c : text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
@@ -49,9 +53,23 @@ size_t DisplayWidth(const std::string& text) {
   return width;
 }
 
+// text, then spaces up to width characters (printf's %-*s).
+void AppendPaddedRight(std::string& out, std::string_view text, size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// Spaces up to width characters, then text (printf's %*s).
+void AppendPaddedLeft(std::string& out, std::string_view text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
 void AppendTime(std::string& out, const std::optional<EntryTime>& time, bool dateOnly = false) {
   if (time) {
-    AppendJsonString(out, dateOnly ? time->Iso8601Date() : time->Iso8601());
+    out += '"';
+    time->AppendIso8601(out, dateOnly);
+    out += '"';
   } else {
     out += "null";
   }
@@ -202,27 +220,43 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
   report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
     if (i == 0 || !Listed(r)) return;
     summary.Add(r);
-    std::string line(2 * static_cast<size_t>(r.depth - 1), ' ');
+    const size_t lineStart = chunk.size();
+    chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
     // Shown as a component of its record path: a backslash doubled (by the escape), a
     // slash of the name's own as "\/", so that no name reads as a path.
-    for (const char c : EscapeForTerminal(EntryName(r))) {
-      if (c == '/') line += '\\';
-      line += c;
+    const size_t nameStart = chunk.size();
+    AppendEscapedForTerminal(chunk, EntryName(r));
+    if (chunk.find('/', nameStart) != std::string::npos) {
+      std::string name;
+      for (const char c : std::string_view(chunk).substr(nameStart)) {
+        if (c == '/') name += '\\';
+        name += c;
+      }
+      chunk.replace(nameStart, std::string::npos, name);
     }
-    if (r.kind == ENTRY_DIRECTORY) line += "/";
-    if (r.kind == ENTRY_DELETED_DIR) line += "/ (deleted)";
+    if (r.kind == ENTRY_DIRECTORY) chunk += "/";
+    if (r.kind == ENTRY_DELETED_DIR) chunk += "/ (deleted)";
     if (r.kind == ENTRY_DELETED_FILE) {
-      const size_t width = DisplayWidth(line);
-      line += std::string(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
-      const auto modified = ReadEntryTimes(r.rawEntry).modified;
-      std::string when = modified ? modified->Iso8601() : std::string("-");
-      if (modified) when[10] = ' ';
-      char details[96];
-      std::snprintf(details, sizeof details, " %12s  %-16s  %-13u  %s", r.sizeText, ConditionWord(r),
-                    static_cast<unsigned>(r.startCluster), when.c_str());
-      line += details;
+      const size_t width = DisplayWidth(std::string_view(chunk).substr(lineStart));
+      chunk.append(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
+      char cluster[16];
+      const auto [clusterEnd, error] = std::to_chars(cluster, cluster + sizeof cluster, r.startCluster);
+      chunk += ' ';
+      AppendPaddedLeft(chunk, std::string_view(r.sizeText, strnlen(r.sizeText, sizeof r.sizeText)), kSizeColumnWidth);
+      chunk += "  ";
+      AppendPaddedRight(chunk, ConditionWord(r), kChancesColumnWidth);
+      chunk += "  ";
+      AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
+                        kClusterColumnWidth);
+      chunk += "  ";
+      if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+        const size_t at = chunk.size();
+        modified->AppendIso8601(chunk);
+        chunk[at + 10] = ' ';
+      } else {
+        chunk += '-';
+      }
     }
-    chunk += line;
     chunk += '\n';
     if (chunk.size() >= kJsonChunkBytes) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));

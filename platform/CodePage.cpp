@@ -132,7 +132,7 @@ void AppendUtf8(std::string& text, char32_t character) {
   }
 }
 
-size_t Utf8SequenceLength(const std::string& text, size_t position) {
+size_t Utf8SequenceLength(std::string_view text, size_t position) {
   if (position >= text.size()) return 0;
   const size_t announced = AnnouncedLength(text[position]);
   size_t next = position + 1;
@@ -142,7 +142,7 @@ size_t Utf8SequenceLength(const std::string& text, size_t position) {
   return next - position;
 }
 
-size_t Utf8CutLength(const std::string& text, size_t maxBytes) {
+size_t Utf8CutLength(std::string_view text, size_t maxBytes) {
   size_t length = 0;
   while (length < text.size()) {
     const size_t next = length + Utf8SequenceLength(text, length);

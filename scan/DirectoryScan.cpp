@@ -318,7 +318,7 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
       if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
       std::string name;
       if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
-      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, name));
+      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, std::move(name)));
       found = true;
       continue;
     }
@@ -336,9 +336,9 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
     std::string longName;
     if (options_.findLongNames && HasMatchingLongNameSlot(buffer, offset) &&
         AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
-      name = longName;
+      name = std::move(longName);
     }
-    AddDeletedFile(entry, depth + 1, name);
+    AddDeletedFile(entry, depth + 1, std::move(name));
     found = true;
   }
   return found;
@@ -354,8 +354,8 @@ std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, siz
   return RestoredShortName(buffer, offset, restore);
 }
 
-void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name) {
-  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
+void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name) {
+  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, std::move(name));
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedClusters_ ? &*usedClusters_ : nullptr));
   record.fileSize = size;
@@ -365,9 +365,9 @@ void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth
 }
 
 DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
-                                              const std::string& name) const {
+                                              std::string name) const {
   Found record;
-  record.name = name;
+  record.name = std::move(name);
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];

@@ -73,11 +73,11 @@ class DirectoryScan {
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
   void AddRecord(Found record);
-  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, const std::string& name) const;
+  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string name) const;
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
   std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
-  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name);
+  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name);
   int ClaimCluster(uint32_t c);
   void StartProgress(uint32_t directories);
   void MarkHoldsDeleted(Node& directory);

@@ -48,7 +48,7 @@ DeletedEntry ScanTree::DriveRecord() const {
 DeletedEntry ScanTree::Materialize(const Found& found) const {
   // The template's other fields stay as the volume open set them for the whole scan.
   DeletedEntry record = template_;
-  SetEntryName(record, found.name.c_str());
+  SetEntryName(record, found.name.c_str());  // up to a NUL, as the record keeps it
   record.attributes = found.attributes;
   record.condition = found.condition;
   record.startCluster = found.startCluster;
