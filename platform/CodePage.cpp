@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -87,6 +88,12 @@ uint8_t CharToOemA(char32_t character) {
 }
 
 std::string WideCharToMultiByte(std::span<const uint16_t> units) {
+  // Most names are ASCII: their units are their bytes.
+  if (std::all_of(units.begin(), units.end(), [](uint16_t unit) { return unit < 0x80; })) {
+    std::string text(units.size(), '\0');
+    std::transform(units.begin(), units.end(), text.begin(), [](uint16_t unit) { return static_cast<char>(unit); });
+    return text;
+  }
   std::string text;
   text.reserve(units.size());
   for (size_t i = 0; i < units.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "platform/TextEscape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,23 +44,30 @@ std::string Hex(const char* format, unsigned value) {
 }  // namespace
 
 namespace {
-// The bytes that stand for themselves in every escape: printable ASCII. Runs of them are
-// copied at once; only the other bytes are decoded one character at a time.
-bool IsPlainByte(char c) {
-  const auto byte = static_cast<uint8_t>(c);
-  return byte >= 0x20 && byte < 0x7F;
+// The bytes that stand for themselves in an escape: printable ASCII but the ones given.
+// Runs of them are copied at once; only the other bytes are decoded one at a time.
+using PlainBytes = std::array<bool, 256>;
+constexpr PlainBytes PrintableAsciiBut(std::string_view special) {
+  PlainBytes plain{};
+  for (size_t byte = 0x20; byte < 0x7F; ++byte) plain[byte] = special.find(static_cast<char>(byte)) == std::string_view::npos;
+  return plain;
 }
+constexpr PlainBytes kPlainForJson = PrintableAsciiBut("\"\\");
+constexpr PlainBytes kPlainForTerminal = PrintableAsciiBut("\\");
+constexpr PlainBytes kPlainKeepingBackslash = PrintableAsciiBut("");
 
-// The length of the run of plain bytes at text[i], none of them stop.
-size_t PlainRun(std::string_view text, size_t i, char stop1, char stop2) {
-  size_t end = i;
-  while (end < text.size() && IsPlainByte(text[end]) && text[end] != stop1 && text[end] != stop2) ++end;
-  return end - i;
+// The length of the run of plain bytes at text[i].
+size_t PlainRun(std::string_view text, size_t i, const PlainBytes& plain) {
+  const char* const begin = text.data() + i;
+  const char* const end = text.data() + text.size();
+  const char* at = begin;
+  while (at != end && plain[static_cast<uint8_t>(*at)]) ++at;
+  return static_cast<size_t>(at - begin);
 }
 
 void AppendEscapedVisibly(std::string& out, std::string_view text, bool doubleBackslash) {
   for (size_t i = 0; i < text.size();) {
-    if (const size_t run = PlainRun(text, i, doubleBackslash ? '\\' : '\0', '\0'); run > 0) {
+    if (const size_t run = PlainRun(text, i, doubleBackslash ? kPlainForTerminal : kPlainKeepingBackslash); run > 0) {
       out.append(text, i, run);
       i += run;
       continue;
@@ -123,7 +131,7 @@ std::string EscapeForJson(const std::string& text) {
 
 void AppendEscapedForJson(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    if (const size_t run = PlainRun(text, i, '"', '\\'); run > 0) {
+    if (const size_t run = PlainRun(text, i, kPlainForJson); run > 0) {
       out.append(text, i, run);
       i += run;
       continue;
