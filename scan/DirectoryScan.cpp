@@ -50,6 +50,7 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   usedClusters_.emplace(clusters_);
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
+  names_ = {};
   Found driveNode;
   driveNode.kind = drive.kind;
   driveNode.holdsDeleted = drive.holdsDeleted;
@@ -66,8 +67,8 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
-  return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), drive, templateRecord_, lastDirectory_,
-                  rootLoaded_);
+  return ScanTree(std::exchange(nodes_, {}), std::exchange(names_, {}), std::exchange(lostFolders_, {}), drive,
+                  templateRecord_, lastDirectory_, rootLoaded_);
 }
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
@@ -205,7 +206,7 @@ void DirectoryScan::AddLostFolders() {
     // A folder walked before may have taken it as a subdirectory or continuation.
     if (lost_->IsTaken(head) || ClaimCluster(head) != 1) continue;
     Found record;
-    record.name = std::string(kLostFolderPrefix) + LostFolderNumber(head);
+    record.name = names_.Add(std::string(kLostFolderPrefix) + LostFolderNumber(head));
     record.kind = ENTRY_DELETED_DIR;
     record.depth = 1;
     record.attributes = ATTR_DIRECTORY;
@@ -318,7 +319,7 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
       if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
       std::string name;
       if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
-      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, std::move(name)));
+      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, name));
       found = true;
       continue;
     }
@@ -355,7 +356,7 @@ std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, siz
 }
 
 void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name) {
-  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, std::move(name));
+  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedClusters_ ? &*usedClusters_ : nullptr));
   record.fileSize = size;
@@ -365,9 +366,9 @@ void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth
 }
 
 DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
-                                              std::string name) const {
+                                              std::string_view name) {
   Found record;
-  record.name = std::move(name);
+  record.name = names_.Add(name);
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];

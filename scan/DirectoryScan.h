@@ -73,7 +73,7 @@ class DirectoryScan {
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
   void AddRecord(Found record);
-  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string name) const;
+  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string_view name);
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
   std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
@@ -89,6 +89,7 @@ class DirectoryScan {
   ScanOptions options_;
   DeletedEntry& templateRecord_;
   std::deque<Node> nodes_;
+  RecordNames names_;  // the names of nodes_
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
   std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory

@@ -4,9 +4,10 @@
 #include <new>
 #include <utility>
 
-ScanTree::ScanTree(std::deque<Node> nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
-                   const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded)
-    : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
+ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders,
+                   const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
+                   bool rootLoaded)
+    : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
   Visit([this](const Found&) { ++recordCount_; });
 }
@@ -48,7 +49,8 @@ DeletedEntry ScanTree::DriveRecord() const {
 DeletedEntry ScanTree::Materialize(const Found& found) const {
   // The template's other fields stay as the volume open set them for the whole scan.
   DeletedEntry record = template_;
-  SetEntryName(record, found.name.c_str());  // up to a NUL, as the record keeps it
+  const std::string_view name = names_.View(found.name);
+  SetEntryName(record, name.substr(0, name.find('\0')));  // up to a NUL, as the record keeps it
   record.attributes = found.attributes;
   record.condition = found.condition;
   record.startCluster = found.startCluster;

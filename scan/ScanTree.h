@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "format/DirectoryEntry.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
+#include "scan/RecordNames.h"
 
 // What a directory scan found, as a tree of nodes whose children are contiguous. It
 // becomes the record array in one layout, or is handed out one record at a time when the
@@ -19,7 +19,7 @@ class ScanTree {
   // What a record holds beyond the template's constant fields: a found entry costs a
   // third of a full record.
   struct Found {
-    std::string name;
+    RecordNames::Ref name;
     std::array<uint8_t, DIR_ENTRY_SIZE> rawEntry{};
     bool hasRawEntry = false;
     uint8_t attributes = 0;
@@ -45,10 +45,11 @@ class ScanTree {
   using RecordVisitor = std::function<void(int32_t index, const DeletedEntry& record)>;
 
   ScanTree() = default;
-  // nodes[0] is the drive; lostFolders are nodes laid out after the root's children.
+  // nodes[0] is the drive, names hold the nodes' names; lostFolders are nodes laid out
+  // after the root's children.
   // drive is the drive record as the scan began with it, templateRecord the template as
   // the scan left it and lastDirectory "last D", present when rootLoaded.
-  ScanTree(std::deque<Node> nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
+  ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
            const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded);
 
   // The records between the drive record and "last D": the found ones not judged empty.
@@ -68,6 +69,7 @@ class ScanTree {
   void Visit(const std::function<void(const Found&)>& emit) const;
 
   std::deque<Node> nodes_;
+  RecordNames names_;
   std::vector<uint32_t> lostFolders_;
   DeletedEntry drive_{};
   DeletedEntry template_{};
