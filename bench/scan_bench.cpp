@@ -98,22 +98,30 @@ std::string CheckScan(char letter, HANDLE device, uint32_t directoryCount) {
   return {};
 }
 
-void BM_Fat16Scan(benchmark::State& state) {
-  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+// The drive of the benchmark's volume and an open sector device; false (the benchmark
+// skipped with why) when either cannot be had.
+bool OpenBenchDrive(benchmark::State& state, uint32_t directoryCount, char& letter, DeviceHandle& device) {
   std::string error;
-  const char letter = Drives().Letter(directoryCount, error);
+  letter = Drives().Letter(directoryCount, error);
   if (letter == 0) {
     state.SkipWithError(error.c_str());
-    return;
+    return false;
   }
-  DeviceHandle device;
   device.Reset(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (device.get() == nullptr) {
     state.SkipWithError("cannot open the sector device");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_Fat16Scan(benchmark::State& state) {
+  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+  char letter = 0;
+  DeviceHandle device;
+  if (!OpenBenchDrive(state, directoryCount, letter, device)) return;
   const uint64_t bytesBefore = device.get()->BytesRead();
-  error = CheckScan(letter, device.get(), directoryCount);
+  const std::string error = CheckScan(letter, device.get(), directoryCount);
   const uint64_t bytesPerScan = device.get()->BytesRead() - bytesBefore;
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
@@ -142,18 +150,9 @@ class OutputOnlyHost : public ScanHost {
 
 void BM_Fat16ScanForOutput(benchmark::State& state) {
   const auto directoryCount = static_cast<uint32_t>(state.range(0));
-  std::string error;
-  const char letter = Drives().Letter(directoryCount, error);
-  if (letter == 0) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  char letter = 0;
   DeviceHandle device;
-  device.Reset(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (device.get() == nullptr) {
-    state.SkipWithError("cannot open the sector device");
-    return;
-  }
+  if (!OpenBenchDrive(state, directoryCount, letter, device)) return;
   OutputOnlyHost host;
   int32_t records = 0;
   for (auto _ : state) {
