@@ -7,7 +7,8 @@
 #   b. peak memory (max RSS) of that scan < 64 MiB
 #   c. bytes the scan reads (--stats) <= 1.1 x (one FAT copy + every directory cluster)
 #   d. against the minimal walk (build/<preset>/bench/minimal-walk: the scan's own reads
-#      replayed in one process, nothing else): scan --json <= 2 x, scan (text) <= 1.5 x
+#      replayed, nothing else), timed as a whole process like the scans:
+#      scan --json <= 2 x, scan (text) <= 1.5 x; the replay's in-process time is printed too
 #
 #   cmake --preset default && cmake --build --preset default
 #   bench/fat32_scan_bench.sh [CLI]      # CLI defaults to $SV_CLI, else build/default/salvexa-vantro-cli
@@ -69,9 +70,16 @@ layout=$(python3 "$bench/fat32_layout.py" "$image")
 # The floor: the scan's own reads replayed and nothing else (build/<preset>/bench/minimal-walk).
 walk_tool=$(dirname "$cli")/bench/minimal-walk
 walk=""
-if [ -x "$walk_tool" ]; then walk=$("$walk_tool" "$image" "$runs"); fi
+walk_process='{}'
+if [ -x "$walk_tool" ]; then
+  walk=$("$walk_tool" "$image" "$runs")
+  requests=$(mktemp "${TMPDIR:-/tmp}/sv-walk-requests.XXXXXX")
+  "$walk_tool" --save "$requests" "$image"
+  walk_process=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$walk_tool" --replay "$requests" "$image")
+  rm -f "$requests"
+fi
 
-python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" "$text_time" <<'PY'
+python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" "$text_time" "$walk_process" <<'PY'
 import json, re, sys
 scan, cat = json.loads(sys.argv[1]), json.loads(sys.argv[2])
 peak_kib = int(sys.argv[3])
@@ -101,11 +109,15 @@ print(f"   without the deleted directories' clusters: {layout['fatAndLiveBytes']
       f"ratio {bytes_read / layout['fatAndLiveBytes']:.3f}")
 walk = re.match(r"minimal walk: ([0-9.]+) ms", sys.argv[7])
 text = json.loads(sys.argv[8])
-if walk:
-    floor = float(walk.group(1)) / 1000
+walk_process = json.loads(sys.argv[9])
+if walk and "median" in walk_process:
+    floor = walk_process["median"]
+    in_process = float(walk.group(1)) / 1000
     json_ratio, text_ratio = scan["median"] / floor, text["median"] / floor
-    print(f"d. {sys.argv[7].strip()}; scan --json {scan['median'] * 1000:.0f} ms = {json_ratio:.1f} x the walk "
-          f"(target <= 2: {verdict(json_ratio <= 2)}), scan {text['median'] * 1000:.0f} ms = {text_ratio:.1f} x "
-          f"(target <= 1.5: {verdict(text_ratio <= 1.5)})")
+    print(f"d. {sys.argv[7].strip()}; as a whole process {floor * 1000:.1f} ms")
+    print(f"   scan --json {scan['median'] * 1000:.0f} ms = {json_ratio:.1f} x the walk's process "
+          f"(target <= 2: {verdict(json_ratio <= 2)}), {scan['median'] / in_process:.1f} x its in-process time")
+    print(f"   scan {text['median'] * 1000:.0f} ms = {text_ratio:.1f} x the walk's process "
+          f"(target <= 1.5: {verdict(text_ratio <= 1.5)}), {text['median'] / in_process:.1f} x its in-process time")
 sys.exit(0 if held else 1)
 PY

@@ -2,17 +2,22 @@
 // directory cluster it reads), the same requests in the same order, and nothing else.
 //
 //   minimal-walk IMAGE [RUNS]
+//   minimal-walk --save REQUESTS IMAGE
+//   minimal-walk --replay REQUESTS IMAGE
 //
 // The requests are taken from one scan by the volume's scanner; then the walk replays them
 // on a fresh sector device RUNS times (default 5) and prints the median wall time of one
-// walk, the bytes it read and the number of requests. Exit status 1 when the volume does
-// not scan.
+// walk, the bytes it read and the number of requests. --save writes the requests to a file
+// (one "first-sector count" line each) and --replay replays such a file once and prints
+// nothing, so that a script can time the walk as a whole process, beside a whole scan.
+// Exit status 1 when the volume does not scan or a read fails, 2 on wrong arguments.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,26 +29,21 @@
 namespace {
 
 constexpr int kDefaultRuns = 5;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 constexpr char kLetter = 'C';
 
-}  // namespace
+bool InstallImage(const std::string& image) {
+  const DriveTableResult table = SetUpDriveTable({std::string(1, kLetter) + "=" + image});
+  if (table.errors.empty()) return true;
+  std::fprintf(stderr, "%s\n", table.errors.front().c_str());
+  return false;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: minimal-walk IMAGE [RUNS]\n");
-    return 2;
-  }
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRuns;
-  const DriveTableResult table = SetUpDriveTable({std::string(1, kLetter) + "=" + argv[1]});
-  if (!table.errors.empty()) {
-    std::fprintf(stderr, "%s\n", table.errors.front().c_str());
-    return 1;
-  }
-
-  // The scan's requests, as the sector device served them: the scanners run as the drive
-  // command runs them, FAT32 after the FAT12/16 scanner has found the volume to be FAT32.
-  std::vector<Vwin32Device::ReadRequest> requests;
+// The scan's requests, as the sector device served them: the scanners run as the drive
+// command runs them, FAT32 after the FAT12/16 scanner has found the volume to be FAT32.
+bool ScanRequests(std::vector<Vwin32Device::ReadRequest>& requests) {
   Vwin32Device scanDevice(InstalledDriveTable());
   scanDevice.LogReads(&requests);
   bool opened = false;
@@ -56,29 +56,84 @@ int main(int argc, char** argv) {
     }
   }
   scanDevice.LogReads(nullptr);
-  if (!opened) {
-    std::fprintf(stderr, "the volume does not open\n");
-    return 1;
-  }
+  if (!opened) std::fprintf(stderr, "the volume does not open\n");
+  return opened;
+}
 
+// One walk over the requests on a fresh device; the bytes it read, or nothing on a failed read.
+bool Replay(const std::vector<Vwin32Device::ReadRequest>& requests, std::vector<uint8_t>& buffer, uint64_t& bytes) {
+  Vwin32Device device(InstalledDriveTable());
+  for (const auto& request : requests) {
+    if (!device.ReadSectors(request.letter, request.firstSector, request.count, buffer)) return false;
+  }
+  bytes = device.BytesRead();
+  return true;
+}
+
+std::vector<uint8_t> BufferFor(const std::vector<Vwin32Device::ReadRequest>& requests) {
   uint32_t largest = 0;
   for (const auto& request : requests) largest = std::max(largest, request.count);
-  const uint32_t sectorSize = scanDevice.SectorSize(kLetter);
-  std::vector<uint8_t> buffer(size_t{largest} * sectorSize);
+  Vwin32Device device(InstalledDriveTable());
+  return std::vector<uint8_t>(size_t{largest} * device.SectorSize(kLetter));
+}
 
+int Save(const std::string& path) {
+  std::vector<Vwin32Device::ReadRequest> requests;
+  if (!ScanRequests(requests)) return kExitFailed;
+  std::ofstream out(path);
+  for (const auto& request : requests) out << request.firstSector << ' ' << request.count << '\n';
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return kExitFailed;
+  }
+  return 0;
+}
+
+int ReplayFile(const std::string& path) {
+  std::vector<Vwin32Device::ReadRequest> requests;
+  std::ifstream in(path);
+  uint32_t first = 0;
+  uint32_t count = 0;
+  while (in >> first >> count) requests.push_back({kLetter, first, count});
+  if (!in.eof() || requests.empty()) {
+    std::fprintf(stderr, "%s holds no requests\n", path.c_str());
+    return kExitFailed;
+  }
+  std::vector<uint8_t> buffer = BufferFor(requests);
+  uint64_t bytes = 0;
+  return Replay(requests, buffer, bytes) ? 0 : kExitFailed;
+}
+
+int Timed(int runs) {
+  std::vector<Vwin32Device::ReadRequest> requests;
+  if (!ScanRequests(requests)) return kExitFailed;
+  std::vector<uint8_t> buffer = BufferFor(requests);
   std::vector<double> times;
   uint64_t bytes = 0;
   for (int run = 0; run < runs; ++run) {
-    Vwin32Device device(InstalledDriveTable());
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& request : requests) {
-      if (!device.ReadSectors(request.letter, request.firstSector, request.count, buffer)) return 1;
-    }
+    if (!Replay(requests, buffer, bytes)) return kExitFailed;
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    bytes = device.BytesRead();
   }
   std::sort(times.begin(), times.end());
   std::printf("minimal walk: %.1f ms (median of %d), %llu bytes in %zu requests\n", times[times.size() / 2], runs,
               static_cast<unsigned long long>(bytes), requests.size());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && (args[0] == "--save" || args[0] == "--replay")) {
+    if (!InstallImage(args[2])) return kExitFailed;
+    return args[0] == "--save" ? Save(args[1]) : ReplayFile(args[1]);
+  }
+  if (args.empty() || args.size() > 2 || args[0].starts_with("--")) {
+    std::fprintf(stderr, "usage: minimal-walk IMAGE [RUNS] | --save REQUESTS IMAGE | --replay REQUESTS IMAGE\n");
+    return kExitUsage;
+  }
+  if (!InstallImage(args[0])) return kExitFailed;
+  return Timed(args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : kDefaultRuns);
 }
