@@ -50,11 +50,12 @@ void PrintWork(const FatScannerCore& scanner, const std::string& image) {
   for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) free += clusters.Entry(c) == 0 ? 1 : 0;
   const LostDirectoryClusters::Work& done = search.Done();
   std::fprintf(stderr,
-               "search alone %.3f s: free clusters %llu, read %llu in %llu reads (%llu bytes, %llu failed), kept %llu, links: name %llu, "
+               "search alone %.3f s: free clusters %llu, read %llu in %llu reads (%llu bytes, %llu failed), kept %llu, held %llu, links: name %llu, "
                "allocation %llu, parent %llu; successors tried %llu\n",
                took.count(), static_cast<unsigned long long>(free), static_cast<unsigned long long>(done.clustersRead),
                static_cast<unsigned long long>(done.readCalls), static_cast<unsigned long long>(bytesRead),
                static_cast<unsigned long long>(done.failedReads), static_cast<unsigned long long>(done.candidates),
+               static_cast<unsigned long long>(done.held),
                static_cast<unsigned long long>(done.nameLinks), static_cast<unsigned long long>(done.allocationLinks),
                static_cast<unsigned long long>(done.parentLinks), static_cast<unsigned long long>(done.proposalsTried));
 }

@@ -309,8 +309,10 @@ bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
 void LostDirectoryClusters::HoldIfWanted(uint32_t c, std::span<const uint8_t> cluster) {
   const bool named = !wanted_.empty() && wanted_.top() == c;
   const auto first = cluster.first(DIR_ENTRY_SIZE);
+  // A directory's first cluster opens with "." naming that cluster; file data seldom does.
   const bool opensDirectory = IsDot(first) && (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
-                              first[DIR_ATTRIBUTES] != ATTR_LONG_NAME;
+                              first[DIR_ATTRIBUTES] != ATTR_LONG_NAME &&
+                              EntryStartCluster(first, clusters_.IsFat32()) == c;
   if (!named && !opensDirectory) return;
   held_.push_back(c);
   heldStore_.insert(heldStore_.end(), cluster.begin(), cluster.end());
