@@ -1,8 +1,9 @@
 #!/bin/sh
 # The FAT16 scan benchmark: times the scan of 10,000 and 100,000 deleted files
-# (bench/scan_bench, median of repetitions), checks that ten times the records take at
-# most 15 times as long, and measures the peak memory of the command-line scan of each.
-# Exit status 1 when the ratio is missed.
+# (bench/scan_bench, median of repetitions; into the record array and for output only),
+# checks that ten times the records take at most 10 times as long, and measures the peak
+# memory of the command-line scan of each: at most 250 bytes a record at 100,000 records
+# (the whole process's peak divided by the records). Exit status 1 when a target is missed.
 #
 #   cmake --preset default && cmake --build --preset default
 #   bench/fat16_scan_bench.sh            # or SV_BUILD=build/<dir> bench/fat16_scan_bench.sh
@@ -34,18 +35,36 @@ median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
 for r in runs:
     if r.get("error_occurred"):
         sys.exit(f"{r['run_name']}: {r.get('error_message')}")
-small = median["BM_Fat16Scan/directories:100"]
-large = median["BM_Fat16Scan/directories:1000"]
-for r in (small, large):
-    print(f"{r['run_name']}: median {r['real_time']:.2f} {r['time_unit']}, "
-          f"{r['records']:.0f} records, {r['bytes_read'] / 1024:.0f} KiB read")
-ratio = large["real_time"] / small["real_time"]
-print(f"time ratio 100,000 / 10,000 records: {ratio:.2f} (target <= 15: {'holds' if ratio <= 15 else 'MISSED'})")
-sys.exit(0 if ratio <= 15 else 1)
+held = True
+for kind in ("BM_Fat16Scan", "BM_Fat16ScanForOutput"):
+    small = median[f"{kind}/directories:100"]
+    large = median[f"{kind}/directories:1000"]
+    for r in (small, large):
+        read = f", {r['bytes_read'] / 1024:.0f} KiB read" if "bytes_read" in r else ""
+        print(f"{r['run_name']}: median {r['real_time']:.2f} {r['time_unit']}, {r['records']:.0f} records{read}")
+    ratio = large["real_time"] / small["real_time"]
+    held = held and ratio <= 10
+    print(f"{kind}: time ratio 100,000 / 10,000 records: {ratio:.2f} "
+          f"(target <= 10: {'holds' if ratio <= 10 else 'MISSED'})")
+sys.exit(0 if held else 1)
 PY
 
 for directories in 100 1000; do
   "$build/bench/make-scan-bench-volume" "$directories" "$out/fat16-$directories.img" >/dev/null
 done
 python3 "$root/bench/scan_memory.py" --cli "$build/salvexa-vantro-cli" "$out/fat16-100.img" "$out/fat16-1000.img"
+python3 - "$root/bench" "$build/salvexa-vantro-cli" "$out/fat16-1000.img" <<'PY' || status=1
+import json, subprocess, sys
+sys.path.insert(0, sys.argv[1])
+from scan_memory import scan_peak_kib
+cli, image = sys.argv[2], sys.argv[3]
+# The peak first: a child spawned while this process holds the parsed listing would be
+# charged with this process's memory.
+peak_bytes = scan_peak_kib(cli, image) * 1024
+records = json.loads(subprocess.run([cli, "scan", "--json", image], capture_output=True, check=True).stdout)["recordCount"]
+per_record = peak_bytes / records
+print(f"{image}: {records} records, {per_record:.0f} bytes a record of peak memory, the whole process "
+      f"(target <= 250: {'holds' if per_record <= 250 else 'MISSED'})")
+sys.exit(0 if per_record <= 250 else 1)
+PY
 exit $status

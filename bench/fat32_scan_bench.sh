@@ -6,6 +6,8 @@
 #   a. wall time of `salvexa-vantro-cli scan --json IMG > /dev/null` <= 0.5 x `cat IMG > /dev/null`
 #   b. peak memory (max RSS) of that scan < 64 MiB
 #   c. bytes the scan reads (--stats) <= 1.1 x (one FAT copy + every directory cluster)
+#   d. against the minimal walk (build/<preset>/bench/minimal-walk: the scan's own reads
+#      replayed in one process, nothing else): scan --json <= 2 x, scan (text) <= 1.5 x
 #
 #   cmake --preset default && cmake --build --preset default
 #   bench/fat32_scan_bench.sh [CLI]      # CLI defaults to $SV_CLI, else build/default/salvexa-vantro-cli
@@ -59,6 +61,7 @@ echo "image: $image ($(du -h "$image" | cut -f1) allocated of $(du -h --apparent
 echo "cli:   $cli"
 
 scan_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan --json "$image")
+text_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan "$image")
 cat_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- cat "$image")
 peak=$(cd "$bench" && python3 -B -c 'import sys; from scan_memory import scan_peak_kib; print(scan_peak_kib(sys.argv[1], sys.argv[2]))' "$cli" "$image")
 stats=$("$cli" scan --json --stats "$image" 2>&1 >/dev/null | grep '^bytes read:')
@@ -68,7 +71,7 @@ walk_tool=$(dirname "$cli")/bench/minimal-walk
 walk=""
 if [ -x "$walk_tool" ]; then walk=$("$walk_tool" "$image" "$runs"); fi
 
-python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" <<'PY'
+python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" "$text_time" <<'PY'
 import json, re, sys
 scan, cat = json.loads(sys.argv[1]), json.loads(sys.argv[2])
 peak_kib = int(sys.argv[3])
@@ -97,8 +100,12 @@ print(f"c. bytes read: {bytes_read} in {read_calls} reads; one FAT copy {layout[
 print(f"   without the deleted directories' clusters: {layout['fatAndLiveBytes']}, "
       f"ratio {bytes_read / layout['fatAndLiveBytes']:.3f}")
 walk = re.match(r"minimal walk: ([0-9.]+) ms", sys.argv[7])
+text = json.loads(sys.argv[8])
 if walk:
     floor = float(walk.group(1)) / 1000
-    print(f"d. {sys.argv[7].strip()}; scan --json takes {scan['median'] / floor:.1f} x the walk")
+    json_ratio, text_ratio = scan["median"] / floor, text["median"] / floor
+    print(f"d. {sys.argv[7].strip()}; scan --json {scan['median'] * 1000:.0f} ms = {json_ratio:.1f} x the walk "
+          f"(target <= 2: {verdict(json_ratio <= 2)}), scan {text['median'] * 1000:.0f} ms = {text_ratio:.1f} x "
+          f"(target <= 1.5: {verdict(text_ratio <= 1.5)})")
 sys.exit(0 if held else 1)
 PY

@@ -1,5 +1,7 @@
 // Times the whole FAT16 scan (the construction of CFatVolume) on volumes of 10,000 and
-// 100,000 deleted files, to show how the scan grows with the record count.
+// 100,000 deleted files, to show how the scan grows with the record count: into the record
+// array as the window scans, and for output only as the command line's scan does (the
+// records handed out one at a time from the scan's tree).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -14,6 +16,8 @@
 #include "platform/DriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "scan/DeletedEntry.h"
+#include "scan/ScanHost.h"
+#include "scan/ScanTree.h"
 #include "volume/FatVolume.h"
 
 namespace {
@@ -94,22 +98,30 @@ std::string CheckScan(char letter, HANDLE device, uint32_t directoryCount) {
   return {};
 }
 
-void BM_Fat16Scan(benchmark::State& state) {
-  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+// The drive of the benchmark's volume and an open sector device; false (the benchmark
+// skipped with why) when either cannot be had.
+bool OpenBenchDrive(benchmark::State& state, uint32_t directoryCount, char& letter, DeviceHandle& device) {
   std::string error;
-  const char letter = Drives().Letter(directoryCount, error);
+  letter = Drives().Letter(directoryCount, error);
   if (letter == 0) {
     state.SkipWithError(error.c_str());
-    return;
+    return false;
   }
-  DeviceHandle device;
   device.Reset(CreateFileA("\\\\.\\vwin32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (device.get() == nullptr) {
     state.SkipWithError("cannot open the sector device");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_Fat16Scan(benchmark::State& state) {
+  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+  char letter = 0;
+  DeviceHandle device;
+  if (!OpenBenchDrive(state, directoryCount, letter, device)) return;
   const uint64_t bytesBefore = device.get()->BytesRead();
-  error = CheckScan(letter, device.get(), directoryCount);
+  const std::string error = CheckScan(letter, device.get(), directoryCount);
   const uint64_t bytesPerScan = device.get()->BytesRead() - bytesBefore;
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
@@ -127,8 +139,47 @@ void BM_Fat16Scan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * records);
 }
 
+// A host that wants the records for output only, as the command line's scan does.
+class OutputOnlyHost : public ScanHost {
+ public:
+  bool FindLongNames() const override { return true; }
+  bool RecordsForOutputOnly() const override { return true; }
+  std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
+  std::string DestinationPath() const override { return {}; }
+};
+
+void BM_Fat16ScanForOutput(benchmark::State& state) {
+  const auto directoryCount = static_cast<uint32_t>(state.range(0));
+  char letter = 0;
+  DeviceHandle device;
+  if (!OpenBenchDrive(state, directoryCount, letter, device)) return;
+  OutputOnlyHost host;
+  int32_t records = 0;
+  for (auto _ : state) {
+    const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device.get(), &host);
+    if (!volume.scanTree) {
+      state.SkipWithError("the scan kept no tree");
+      return;
+    }
+    // What the output needs of each record: handed out whole, one at a time.
+    int32_t files = 0;
+    volume.scanTree->ForEachRecord([&files](int32_t, const DeletedEntry& record) {
+      if (record.kind == ENTRY_DELETED_FILE) ++files;
+    });
+    records = volume.scanTree->RecordCount();
+    if (files != ScanBenchVolume::ExpectedFileCount(directoryCount)) {
+      state.SkipWithError("the scan tree holds another count of deleted files");
+      return;
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = records;
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Fat16ScanForOutput)->ArgName("directories")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fat16Scan)->ArgName("directories")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Both sizes take their memory from the same heap: left alone, glibc serves the larger

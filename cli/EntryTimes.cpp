@@ -33,8 +33,20 @@ std::optional<EntryTime> Decode(uint16_t date, uint16_t time, int extraSeconds) 
 }  // namespace
 
 std::string EntryTime::Iso8601() const {
+  std::string text;
+  AppendIso8601(text);
+  return text;
+}
+
+std::string EntryTime::Iso8601Date() const {
+  std::string text;
+  AppendIso8601(text, true);
+  return text;
+}
+
+void EntryTime::AppendIso8601(std::string& out, bool dateOnly) const {
   // Written digit by digit: the scan's JSON prints three of these per record.
-  std::string text = "0000-00-00T00:00:00";
+  char text[] = "0000-00-00T00:00:00";
   const auto put = [&text](size_t at, int value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
   };
@@ -44,10 +56,8 @@ std::string EntryTime::Iso8601() const {
   put(11, hour, 2);
   put(14, minute, 2);
   put(17, second, 2);
-  return text;
+  out.append(text, dateOnly ? 10 : sizeof text - 1);
 }
-
-std::string EntryTime::Iso8601Date() const { return Iso8601().substr(0, 10); }
 
 std::optional<timespec> EntryTime::AsLocalTime() const {
   std::tm parts{};

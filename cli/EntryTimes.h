@@ -20,6 +20,8 @@ struct EntryTime {
   std::string Iso8601() const;
   // "YYYY-MM-DD": for the access date, which has no time.
   std::string Iso8601Date() const;
+  // Appends Iso8601() or, with dateOnly, Iso8601Date().
+  void AppendIso8601(std::string& out, bool dateOnly = false) const;
   // The time on the host's clock, taking the stored time as local time.
   std::optional<timespec> AsLocalTime() const;
 };

@@ -4,19 +4,9 @@
 
 #include "platform/TextEscape.h"
 
-void AppendJsonString(std::string& out, const std::string& text) {
+void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
-  // Most names and paths are printable ASCII with nothing to escape: they go in as they
-  // are; anything else takes the full escape with its UTF-8 check.
-  bool plain = true;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  out += plain ? text : EscapeForJson(text);
+  AppendEscapedForJson(out, text);
   out += '"';
 }
 
@@ -32,7 +22,7 @@ void AppendJsonSigned(std::string& out, int64_t value) {
   out.append(digits, error == std::errc() ? end : digits);
 }
 
-void AppendJsonStringOrNull(std::string& out, const std::string& text) {
+void AppendJsonStringOrNull(std::string& out, std::string_view text) {
   if (text.empty()) {
     out += "null";
   } else {

@@ -1,6 +1,7 @@
 #include "cli/RecordPathWalk.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "scan/RecordPaths.h"
 
@@ -19,7 +20,7 @@ const std::string& RecordPathWalk::Visit(int32_t index, const DeletedEntry& reco
   ends_.resize(keep);
   chain_.resize(keep);
   if (!path_.empty()) path_ += '/';
-  path_ += RecordPathComponent(record.name);
+  AppendRecordPathComponent(path_, std::string_view(record.name, strnlen(record.name, sizeof record.name)));
   ends_.push_back(path_.size());
   chain_.push_back(index);
   return path_;

@@ -15,6 +15,8 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     return std::make_unique<ScanProgressLine>(line);
   };
   if (const int status = session.Open(options.drives, options.drive, progress, err); status != EXIT_DONE) return status;
+  // The records are only written out: the scanner hands them over one at a time.
+  session.document->recordsForOutputOnly = 1;
   session.Scan(options.findLongNames, options.deep);
   line.Erase();
 
@@ -22,10 +24,15 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   report.drive = session.letter;
   report.fileSystem = session.document->CurrentFileSystem();
   report.messages = session.user.messages;
-  report.entries = session.document->CurrentEntries();
   report.recordCount = session.document->CurrentRecordCount();
   if (const FatScannerCore* scanner = session.document->CurrentScanner(); scanner != nullptr) {
     report.notListed = scanner->notListed;
+    if (scanner->scanTree) {
+      const ScanTree& tree = *scanner->scanTree;
+      report.forEachRecord = [&tree](const ScanTree::RecordVisitor& visit) { tree.ForEachRecord(visit); };
+    } else if (scanner->entries) {
+      report.forEachRecord = RecordsOf(*scanner->entries);
+    }
   }
   if (options.json) {
     WriteScanJson(report, out);

@@ -1,5 +1,6 @@
 #include "cli/ScanReport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,9 @@
 
 namespace {
 constexpr size_t kNameColumnWidth = 44;
+constexpr size_t kSizeColumnWidth = 12;
+constexpr size_t kChancesColumnWidth = 16;
+constexpr size_t kClusterColumnWidth = 13;
 constexpr size_t kJsonChunkBytes = 1 << 16;
 constexpr char kLostFirstCharacter = '#';
 
@@ -29,8 +33,8 @@ const char* KindWord(int32_t kind) {
   }
 }
 
-std::string EntryName(const DeletedEntry& record) {
-  return std::string(record.name, strnlen(record.name, sizeof record.name));
+std::string_view EntryName(const DeletedEntry& record) {
+  return std::string_view(record.name, strnlen(record.name, sizeof record.name));
 }
 
 // The entry's 8.3 name; a deleted entry's lost first character shown as '#'.
@@ -41,7 +45,7 @@ std::string ShortNameOf(const DeletedEntry& record) {
   return FormatShortName(raw);
 }
 
-size_t DisplayWidth(const std::string& text) {
+size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (const char c : text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
@@ -49,9 +53,23 @@ size_t DisplayWidth(const std::string& text) {
   return width;
 }
 
+// text, then spaces up to width characters (printf's %-*s).
+void AppendPaddedRight(std::string& out, std::string_view text, size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// Spaces up to width characters, then text (printf's %*s).
+void AppendPaddedLeft(std::string& out, std::string_view text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
 void AppendTime(std::string& out, const std::optional<EntryTime>& time, bool dateOnly = false) {
   if (time) {
-    AppendJsonString(out, dateOnly ? time->Iso8601Date() : time->Iso8601());
+    out += '"';
+    time->AppendIso8601(out, dateOnly);
+    out += '"';
   } else {
     out += "null";
   }
@@ -117,19 +135,19 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
 }
 }  // namespace
 
-ScanSummary SummarizeScan(const CDeletedEntryArray& entries, const NotListedCounts& notListed) {
-  ScanSummary s;
-  s.notListed = notListed;
-  for (int32_t i = 0; i < entries.GetSize(); ++i) {
-    const DeletedEntry& r = entries[i];
-    if (!Listed(r)) continue;
-    if (r.kind == ENTRY_DELETED_DIR) ++s.deletedDirectories;
-    if (r.kind != ENTRY_DELETED_FILE) continue;
-    ++s.deletedFiles;
-    ++(r.condition == 0 ? s.good : s.fair);
-    s.totalBytes += r.fileSize;
-  }
-  return s;
+void ScanSummary::Add(const DeletedEntry& r) {
+  if (!Listed(r)) return;
+  if (r.kind == ENTRY_DELETED_DIR) ++deletedDirectories;
+  if (r.kind != ENTRY_DELETED_FILE) return;
+  ++deletedFiles;
+  ++(r.condition == 0 ? good : fair);
+  totalBytes += r.fileSize;
+}
+
+std::function<void(const ScanTree::RecordVisitor&)> RecordsOf(const CDeletedEntryArray& entries) {
+  return [&entries](const ScanTree::RecordVisitor& visit) {
+    for (int32_t i = 0; i < entries.GetSize(); ++i) visit(i, entries[i]);
+  };
 }
 
 std::string SummaryLine(const ScanSummary& s) {
@@ -160,10 +178,8 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
   }
   chunk += "], \"records\": [";
   ScanSummary summary;
-  if (report.entries != nullptr && !report.fileSystem.empty()) {
-    const CDeletedEntryArray& entries = *report.entries;
-    summary = SummarizeScan(entries, report.notListed);
-    // The drive record stands for the volume; the fixed records and the template's
+  summary.notListed = report.notListed;
+  if (report.forEachRecord && !report.fileSystem.empty()) {    // The drive record stands for the volume; the fixed records and the template's
     // values behind them are the scanner's bookkeeping and stay out.
     chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
     AppendJsonString(chunk, std::string(1, report.drive) + ":");
@@ -171,17 +187,18 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
         ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
         "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
     RecordPathWalk walk;
-    for (int32_t i = 1; i < entries.GetSize(); ++i) {
-      const DeletedEntry& r = entries[i];
+    report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
+      if (i == 0) return;
       const std::string& path = walk.Visit(i, r);
-      if (!Listed(r)) continue;
+      if (!Listed(r)) return;
+      summary.Add(r);
       chunk += ',';
       AppendRecord(chunk, i, r, path);
       if (chunk.size() >= kJsonChunkBytes) {
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         chunk.clear();
       }
-    }
+    });
   }
   chunk += "],\n \"summary\": ";
   AppendSummary(chunk, summary);
@@ -193,43 +210,60 @@ void WriteScanText(const ScanReport& report, std::ostream& out) {
   out << "Drive " << report.drive << ":";
   if (!report.fileSystem.empty()) out << " (" << report.fileSystem << ")";
   out << "\n";
-  if (report.entries == nullptr || report.fileSystem.empty()) return;
-  const CDeletedEntryArray& entries = *report.entries;
+  if (!report.forEachRecord || report.fileSystem.empty()) return;
+  ScanSummary summary;
+  summary.notListed = report.notListed;
   char columns[128];
   std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
                 "Size", "Recovery Chances", "Start Cluster", "Modified");
   std::string chunk = columns;
-  for (int32_t i = 1; i < entries.GetSize(); ++i) {
-    const DeletedEntry& r = entries[i];
-    if (!Listed(r)) continue;
-    std::string line(2 * static_cast<size_t>(r.depth - 1), ' ');
+  report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
+    if (i == 0 || !Listed(r)) return;
+    summary.Add(r);
+    const size_t lineStart = chunk.size();
+    chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
     // Shown as a component of its record path: a backslash doubled (by the escape), a
     // slash of the name's own as "\/", so that no name reads as a path.
-    for (const char c : EscapeForTerminal(EntryName(r))) {
-      if (c == '/') line += '\\';
-      line += c;
+    const size_t nameStart = chunk.size();
+    AppendEscapedForTerminal(chunk, EntryName(r));
+    if (chunk.find('/', nameStart) != std::string::npos) {
+      std::string name;
+      for (const char c : std::string_view(chunk).substr(nameStart)) {
+        if (c == '/') name += '\\';
+        name += c;
+      }
+      chunk.replace(nameStart, std::string::npos, name);
     }
-    if (r.kind == ENTRY_DIRECTORY) line += "/";
-    if (r.kind == ENTRY_DELETED_DIR) line += "/ (deleted)";
+    if (r.kind == ENTRY_DIRECTORY) chunk += "/";
+    if (r.kind == ENTRY_DELETED_DIR) chunk += "/ (deleted)";
     if (r.kind == ENTRY_DELETED_FILE) {
-      const size_t width = DisplayWidth(line);
-      line += std::string(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
-      const auto modified = ReadEntryTimes(r.rawEntry).modified;
-      std::string when = modified ? modified->Iso8601() : std::string("-");
-      if (modified) when[10] = ' ';
-      char details[96];
-      std::snprintf(details, sizeof details, " %12s  %-16s  %-13u  %s", r.sizeText, ConditionWord(r),
-                    static_cast<unsigned>(r.startCluster), when.c_str());
-      line += details;
+      const size_t width = DisplayWidth(std::string_view(chunk).substr(lineStart));
+      chunk.append(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
+      char cluster[16];
+      const auto [clusterEnd, error] = std::to_chars(cluster, cluster + sizeof cluster, r.startCluster);
+      chunk += ' ';
+      AppendPaddedLeft(chunk, std::string_view(r.sizeText, strnlen(r.sizeText, sizeof r.sizeText)), kSizeColumnWidth);
+      chunk += "  ";
+      AppendPaddedRight(chunk, ConditionWord(r), kChancesColumnWidth);
+      chunk += "  ";
+      AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
+                        kClusterColumnWidth);
+      chunk += "  ";
+      if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+        const size_t at = chunk.size();
+        modified->AppendIso8601(chunk);
+        chunk[at + 10] = ' ';
+      } else {
+        chunk += '-';
+      }
     }
-    chunk += line;
     chunk += '\n';
     if (chunk.size() >= kJsonChunkBytes) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();
     }
-  }
-  chunk += SummaryLine(SummarizeScan(entries, report.notListed));
+  });
+  chunk += SummaryLine(summary);
   chunk += '\n';
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/NotListedCounts.h"
+#include "scan/ScanTree.h"
 
 // What a scan left, as the CLI prints it.
 struct ScanReport {
   char drive = 0;
   std::string fileSystem;             // "FAT12", "FAT16", "FAT32", or "" when not known
   std::vector<std::string> messages;  // failures of the open, in the order they were shown
-  const CDeletedEntryArray* entries = nullptr;
+  // Hands every record to the visitor in array order with its index, from the record array
+  // or from the scan tree kept for output; empty when the scan made no records.
+  std::function<void(const ScanTree::RecordVisitor&)> forEachRecord;
   int32_t recordCount = 0;
   NotListedCounts notListed;  // what the scan saw and did not list
 };
@@ -26,12 +31,17 @@ struct ScanSummary {
   uint64_t fair = 0;
   uint64_t totalBytes = 0;  // the sizes the deleted files' entries record
   NotListedCounts notListed;
+
+  // Counts the record when it is a listed deleted file or directory.
+  void Add(const DeletedEntry& record);
 };
+
+// Every record of the array, with its index.
+std::function<void(const ScanTree::RecordVisitor&)> RecordsOf(const CDeletedEntryArray& entries);
 
 // The JSON schema version that WriteScanJson writes ("schema": 1).
 constexpr int SCAN_JSON_SCHEMA = 1;
 
-ScanSummary SummarizeScan(const CDeletedEntryArray& entries, const NotListedCounts& notListed);
 // One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
 // drive, file system, record count, messages, every record and the summary.
 void WriteScanJson(const ScanReport& report, std::ostream& out);

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -87,6 +88,12 @@ uint8_t CharToOemA(char32_t character) {
 }
 
 std::string WideCharToMultiByte(std::span<const uint16_t> units) {
+  // Most names are ASCII: their units are their bytes.
+  if (std::all_of(units.begin(), units.end(), [](uint16_t unit) { return unit < 0x80; })) {
+    std::string text(units.size(), '\0');
+    std::transform(units.begin(), units.end(), text.begin(), [](uint16_t unit) { return static_cast<char>(unit); });
+    return text;
+  }
   std::string text;
   text.reserve(units.size());
   for (size_t i = 0; i < units.size(); ++i) {
@@ -132,7 +139,7 @@ void AppendUtf8(std::string& text, char32_t character) {
   }
 }
 
-size_t Utf8SequenceLength(const std::string& text, size_t position) {
+size_t Utf8SequenceLength(std::string_view text, size_t position) {
   if (position >= text.size()) return 0;
   const size_t announced = AnnouncedLength(text[position]);
   size_t next = position + 1;
@@ -142,7 +149,7 @@ size_t Utf8SequenceLength(const std::string& text, size_t position) {
   return next - position;
 }
 
-size_t Utf8CutLength(const std::string& text, size_t maxBytes) {
+size_t Utf8CutLength(std::string_view text, size_t maxBytes) {
   size_t length = 0;
   while (length < text.size()) {
     const size_t next = length + Utf8SequenceLength(text, length);

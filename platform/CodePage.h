@@ -25,7 +25,7 @@ void AppendUtf8(std::string& text, char32_t character);
 // Bytes of the UTF-8 sequence that starts at position (0 at or past the end). A broken
 // sequence (a lead byte without all its continuation bytes, a stray continuation byte)
 // counts as one sequence of the bytes it has.
-size_t Utf8SequenceLength(const std::string& text, size_t position);
+size_t Utf8SequenceLength(std::string_view text, size_t position);
 // Length of the longest prefix of text that is at most maxBytes long and does not end
 // inside a UTF-8 sequence.
-size_t Utf8CutLength(const std::string& text, size_t maxBytes);
+size_t Utf8CutLength(std::string_view text, size_t maxBytes);

@@ -1,12 +1,13 @@
 #include "platform/TextEscape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
 namespace {
 // Decodes one UTF-8 character at text[i]; returns its length, 0 when the bytes there
 // are not a well-formed, shortest-form sequence.
-size_t DecodeUtf8(const std::string& text, size_t i, char32_t& out) {
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& out) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   const uint8_t b0 = byte(i);
   size_t length = 0;
@@ -43,9 +44,34 @@ std::string Hex(const char* format, unsigned value) {
 }  // namespace
 
 namespace {
-std::string EscapeVisibly(const std::string& text, bool doubleBackslash) {
-  std::string out;
+// The bytes that stand for themselves in an escape: printable ASCII but the ones given.
+// Runs of them are copied at once; only the other bytes are decoded one at a time.
+using PlainBytes = std::array<bool, 256>;
+constexpr PlainBytes PrintableAsciiBut(std::string_view special) {
+  PlainBytes plain{};
+  for (size_t byte = 0x20; byte < 0x7F; ++byte) plain[byte] = special.find(static_cast<char>(byte)) == std::string_view::npos;
+  return plain;
+}
+constexpr PlainBytes kPlainForJson = PrintableAsciiBut("\"\\");
+constexpr PlainBytes kPlainForTerminal = PrintableAsciiBut("\\");
+constexpr PlainBytes kPlainKeepingBackslash = PrintableAsciiBut("");
+
+// The length of the run of plain bytes at text[i].
+size_t PlainRun(std::string_view text, size_t i, const PlainBytes& plain) {
+  const char* const begin = text.data() + i;
+  const char* const end = text.data() + text.size();
+  const char* at = begin;
+  while (at != end && plain[static_cast<uint8_t>(*at)]) ++at;
+  return static_cast<size_t>(at - begin);
+}
+
+void AppendEscapedVisibly(std::string& out, std::string_view text, bool doubleBackslash) {
   for (size_t i = 0; i < text.size();) {
+    if (const size_t run = PlainRun(text, i, doubleBackslash ? kPlainForTerminal : kPlainKeepingBackslash); run > 0) {
+      out.append(text, i, run);
+      i += run;
+      continue;
+    }
     char32_t c = 0;
     const size_t length = DecodeUtf8(text, i, c);
     if (length == 0) {
@@ -64,9 +90,7 @@ std::string EscapeVisibly(const std::string& text, bool doubleBackslash) {
     }
     i += length;
   }
-  return out;
 }
-
 }  // namespace
 
 bool IsUnsafeCharacter(char32_t c) {
@@ -76,28 +100,40 @@ bool IsUnsafeCharacter(char32_t c) {
 }
 
 bool HoldsUnsafeCharacter(std::string_view text) {
-  const std::string copy(text);
-  for (size_t i = 0; i < copy.size();) {
+  for (size_t i = 0; i < text.size();) {
     char32_t c = 0;
-    const size_t length = DecodeUtf8(copy, i, c);
+    const size_t length = DecodeUtf8(text, i, c);
     if (length != 0 && IsUnsafeCharacter(c)) return true;
     i += length != 0 ? length : 1;
   }
   return false;
 }
 
-std::string EscapeForTerminal(const std::string& text) { return EscapeVisibly(text, true); }
+std::string EscapeForTerminal(const std::string& text) {
+  std::string out;
+  AppendEscapedForTerminal(out, text);
+  return out;
+}
 
-std::string EscapeControlCharacters(const std::string& text) { return EscapeVisibly(text, false); }
+void AppendEscapedForTerminal(std::string& out, std::string_view text) { AppendEscapedVisibly(out, text, true); }
+
+std::string EscapeControlCharacters(const std::string& text) {
+  std::string out;
+  AppendEscapedVisibly(out, text, false);
+  return out;
+}
 
 std::string EscapeForJson(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
+  AppendEscapedForJson(out, text);
+  return out;
+}
+
+void AppendEscapedForJson(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<uint8_t>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      out += static_cast<char>(byte);
-      ++i;
+    if (const size_t run = PlainRun(text, i, kPlainForJson); run > 0) {
+      out.append(text, i, run);
+      i += run;
       continue;
     }
     char32_t c = 0;
@@ -122,5 +158,4 @@ std::string EscapeForJson(const std::string& text) {
     }
     i += length;
   }
-  return out;
 }

@@ -16,8 +16,10 @@ bool HoldsUnsafeCharacter(std::string_view text);
 // For a terminal: unsafe characters and bytes that are not UTF-8 become visible escapes
 // (\x1b, \u202e); a backslash is doubled.
 std::string EscapeForTerminal(const std::string& text);
+void AppendEscapedForTerminal(std::string& out, std::string_view text);
 // The same, but a backslash stays as it is: for texts such as "Z:\tmp\out".
 std::string EscapeControlCharacters(const std::string& text);
 // For a JSON string literal (without the quotes): always valid UTF-8 JSON; unsafe
 // characters are escaped (\u202e) and bytes that are not UTF-8 become U+FFFD.
 std::string EscapeForJson(const std::string& text);
+void AppendEscapedForJson(std::string& out, std::string_view text);

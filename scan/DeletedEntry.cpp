@@ -1,6 +1,6 @@
 #include "scan/DeletedEntry.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -23,13 +23,16 @@ DeletedEntry MakeTemplateRecord() {
   return record;
 }
 
-void SetEntryName(DeletedEntry& record, const char* text) {
-  const std::string name(text);
+void SetEntryName(DeletedEntry& record, const char* text) { SetEntryName(record, std::string_view(text)); }
+
+void SetEntryName(DeletedEntry& record, std::string_view name) {
   const size_t length = Utf8CutLength(name, ENTRY_NAME_SIZE - 1);
   std::memcpy(record.name, name.data(), length);
   std::memset(record.name + length, 0, ENTRY_NAME_SIZE - length);
 }
 
 void SetEntrySizeText(DeletedEntry& record, uint32_t value) {
-  std::snprintf(record.sizeText, ENTRY_SIZE_TEXT_SIZE, "%u", static_cast<unsigned>(value));
+  // Ten digits at most: they and the NUL fit the field.
+  const auto [end, error] = std::to_chars(record.sizeText, record.sizeText + ENTRY_SIZE_TEXT_SIZE - 1, value);
+  *(error == std::errc() ? end : record.sizeText) = '\0';
 }

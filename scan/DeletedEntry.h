@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "format/DirectoryEntry.h"
 
@@ -57,5 +58,6 @@ constexpr const char* TEMPLATE_SIZE_TEXT = "xxxxxxxxxx";
 DeletedEntry MakeTemplateRecord();
 // Copies text into the record's name, cut to 280 bytes at a UTF-8 character boundary.
 void SetEntryName(DeletedEntry& record, const char* text);
+void SetEntryName(DeletedEntry& record, std::string_view text);
 // Writes value as unsigned decimal into the record's sizeText.
 void SetEntrySizeText(DeletedEntry& record, uint32_t value);

@@ -51,6 +51,22 @@ bool CDeletedEntryArray::SetSize(int32_t newSize, int32_t growStep) {
   return true;
 }
 
+bool CDeletedEntryArray::SetSizeForOverwrite(int32_t newSize, int32_t spare) {
+  if (newSize < 0 || spare < 0 || newSize > INT32_MAX - spare) return false;
+  if (newSize <= capacity) {
+    size = newSize;
+    return true;
+  }
+  const int32_t newCapacity = newSize + spare;
+  auto* block = static_cast<DeletedEntry*>(std::malloc(static_cast<size_t>(newCapacity) * sizeof(DeletedEntry)));
+  if (block == nullptr) return false;
+  if (size > 0) std::memcpy(block, data.get(), static_cast<size_t>(size) * sizeof(DeletedEntry));
+  data.reset(block);
+  size = newSize;
+  capacity = newCapacity;
+  return true;
+}
+
 bool CDeletedEntryArray::InsertAt(int32_t index, const DeletedEntry& record) {
   if (index < 0) return false;
   if (index >= size) {

@@ -20,6 +20,10 @@ class CDeletedEntryArray {
   // the block grows only when newSize exceeds the capacity. A step other than -1
   // replaces growBy. False when memory runs out (the array is then unchanged).
   [[nodiscard]] bool SetSize(int32_t newSize, int32_t growStep = -1);
+  // Like SetSize, but records added at the end are left unwritten: for a caller that
+  // writes every one of them whole at once. spare more records fit before the block must
+  // grow again. False when memory runs out (the array is then unchanged).
+  [[nodiscard]] bool SetSizeForOverwrite(int32_t newSize, int32_t spare = 0);
   // Inserts record at index (past the end: the gap is zero-filled). False when memory
   // runs out or index is negative.
   [[nodiscard]] bool InsertAt(int32_t index, const DeletedEntry& record);

@@ -44,17 +44,17 @@ DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& ro
     : clusters_(clusters), chainLengths_(clusters), root_(root), read_(std::move(read)), options_(options),
       templateRecord_(templateRecord) {}
 
-int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
-                           std::unique_ptr<ScanProgress>& progress) {
+ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
+                            std::unique_ptr<ScanProgress>& progress) {
   visitedMap_.assign(clusters_.Geometry().clusterLimit, false);
   usedClusters_.emplace(clusters_);
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_.clear();
-  drive_ = entries[0];
-  Found drive;
-  drive.kind = drive_.kind;
-  drive.holdsDeleted = drive_.holdsDeleted;
-  nodes_.push_back(Node{std::move(drive), 0, 0});
+  names_ = {};
+  Found driveNode;
+  driveNode.kind = drive.kind;
+  driveNode.holdsDeleted = drive.holdsDeleted;
+  nodes_.push_back(Node{std::move(driveNode), 0, 0});
   lostFolders_.clear();
   if (options_.searchLostClusters) {
     // The search reads the volume's free space: its own display, so a long one is seen to move.
@@ -70,10 +70,8 @@ int32_t DirectoryScan::Run(CDeletedEntryArray& entries, uint32_t& dirCount,
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
-  const int32_t count = LayOut(entries);
-  nodes_.clear();
-  lostFolders_.clear();
-  return count;
+  return ScanTree(std::exchange(nodes_, {}), std::exchange(names_, {}), std::exchange(lostFolders_, {}), drive,
+                  templateRecord_, lastDirectory_, rootLoaded_);
 }
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
@@ -223,7 +221,7 @@ void DirectoryScan::AddLostFolders() {
     // A folder walked before may have taken it as a subdirectory or continuation.
     if (lost_->IsTaken(head) || ClaimCluster(head) != 1) continue;
     Found record;
-    record.name = std::string(kLostFolderPrefix) + LostFolderNumber(head);
+    record.name = names_.Add(std::string(kLostFolderPrefix) + LostFolderNumber(head));
     record.kind = ENTRY_DELETED_DIR;
     record.depth = 1;
     record.attributes = ATTR_DIRECTORY;
@@ -354,9 +352,9 @@ bool DirectoryScan::WalkSlots(uint32_t index, int32_t depth, std::span<const uin
     std::string longName;
     if (options_.findLongNames && HasMatchingLongNameSlot(buffer, offset) &&
         AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
-      name = longName;
+      name = std::move(longName);
     }
-    AddDeletedFile(entry, depth + 1, name);
+    AddDeletedFile(entry, depth + 1, std::move(name));
     found = true;
   }
   return found;
@@ -372,7 +370,7 @@ std::string DirectoryScan::DeletedEntryName(std::span<const uint8_t> buffer, siz
   return RestoredShortName(buffer, offset, restore);
 }
 
-void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name) {
+void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name) {
   Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, usedClusters_ ? &*usedClusters_ : nullptr));
@@ -383,9 +381,9 @@ void DirectoryScan::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth
 }
 
 DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
-                                              const std::string& name) const {
+                                              std::string_view name) {
   Found record;
-  record.name = name;
+  record.name = names_.Add(name);
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];
@@ -398,28 +396,6 @@ DirectoryScan::Found DirectoryScan::NewRecord(std::span<const uint8_t> entry, in
   record.dirStartSector = templateRecord_.dirStartSector;
   record.dirStartCluster = templateRecord_.dirStartCluster;
   record.inDeletedDir = templateRecord_.inDeletedDir;
-  return record;
-}
-
-DeletedEntry DirectoryScan::Materialize(const Found& found) const {
-  // The template's other fields stay as the volume open set them for the whole scan.
-  DeletedEntry record = templateRecord_;
-  SetEntryName(record, found.name.c_str());
-  record.attributes = found.attributes;
-  record.condition = found.condition;
-  record.startCluster = found.startCluster;
-  record.startSector = found.startSector;
-  record.fileSize = found.fileSize;
-  record.depth = found.depth;
-  record.kind = found.kind;
-  record.holdsDeleted = found.holdsDeleted;
-  record.isEmpty = found.isEmpty;
-  record.inFixedRoot = found.inFixedRoot;
-  record.dirStartSector = found.dirStartSector;
-  record.dirStartCluster = found.dirStartCluster;
-  record.inDeletedDir = found.inDeletedDir;
-  if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
-  if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;
 }
 
@@ -446,44 +422,4 @@ void DirectoryScan::StartProgress(uint32_t directories) {
   progress_->SetStep(1);
   progress_->SetPos(0);
   progress_->SetStatusText(kStatusText);
-}
-
-int32_t DirectoryScan::LayOut(CDeletedEntryArray& entries) const {
-  // Pre-order over the node tree, records found empty left out (their subtrees hold only
-  // empty directories, but each node is judged on its own).
-  std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next child
-  // The drive's children are the root's entries, then the lost-cluster folders.
-  auto childCount = [&](uint32_t node) {
-    return nodes_[node].childCount + (node == 0 ? static_cast<uint32_t>(lostFolders_.size()) : 0u);
-  };
-  auto childAt = [&](uint32_t node, uint32_t k) {
-    return k < nodes_[node].childCount ? nodes_[node].firstChild + k : lostFolders_[k - nodes_[node].childCount];
-  };
-  auto visit = [&](auto&& emit) {
-    stack.clear();
-    stack.emplace_back(0, 0);
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next == childCount(node)) {
-        stack.pop_back();
-        continue;
-      }
-      const uint32_t child = childAt(node, next++);
-      if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
-      stack.emplace_back(child, 0);
-    }
-  };
-
-  int32_t count = 0;
-  visit([&](const Found&) { ++count; });
-  const int32_t size = 1 + count + (rootLoaded_ ? 1 : 0);
-  // One block for everything, with room for the end-of-list record the scanner appends.
-  if (!entries.SetSize(size + 1) || !entries.SetSize(size)) throw std::bad_alloc();
-  entries[0] = drive_;
-  entries[0].kind = nodes_[0].record.kind;
-  entries[0].holdsDeleted = nodes_[0].record.holdsDeleted;
-  int32_t at = 1;
-  visit([&](const Found& record) { entries[at++] = Materialize(record); });
-  if (rootLoaded_) entries[at] = lastDirectory_;
-  return count;
 }

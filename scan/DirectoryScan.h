@@ -15,10 +15,10 @@
 #include "format/SectorReader.h"
 #include "format/UsedClusters.h"
 #include "scan/DeletedEntry.h"
-#include "scan/DeletedEntryArray.h"
 #include "scan/LostDirectoryClusters.h"
 #include "scan/NotListedCounts.h"
 #include "scan/ScanHost.h"
+#include "scan/ScanTree.h"
 
 // Where the root directory lives: the fixed area of FAT12/16, or a cluster chain (FAT32).
 struct RootDirectory {
@@ -41,47 +41,23 @@ constexpr int32_t SCAN_MAX_DEPTH = 1024;
 
 // The recursive search for deleted entries, shared by the FAT12/16 and FAT32 scanners.
 // Directories are walked in memory; found records are kept as a tree of nodes whose
-// children are contiguous, and laid out in pre-order once at the end, so the scan costs
-// no block moves of the record array however many records it finds.
+// children are contiguous (a ScanTree), laid out in pre-order once at the end, so the scan
+// costs no block moves of the record array however many records it finds.
 class DirectoryScan {
  public:
   DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
                 ScanOptions options, DeletedEntry& templateRecord);
 
-  // Scans the tree below the drive record (index 0 of entries) and lays the result out in
-  // entries: the drive record, the directory tree in pre-order without the records that
-  // were found empty, and "last D" when the root could be read. Returns the number of
-  // records after the drive record, "last D" not counted; dirCount gets the number of
-  // root-level directories and progress the display, when one was shown.
-  int32_t Run(CDeletedEntryArray& entries, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
+  // Scans the tree below the drive record and returns what it found: laid out, the drive
+  // record, the directory tree in pre-order without the records that were found empty, and
+  // "last D" when the root could be read. dirCount gets the number of root-level
+  // directories and progress the display, when one was shown.
+  ScanTree Run(const DeletedEntry& drive, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
   const NotListedCounts& NotListed() const { return notListed_; }
 
  private:
-  // What a record holds beyond the template's constant fields: a found entry costs a
-  // third of a full record until the layout writes the records out.
-  struct Found {
-    std::string name;
-    std::array<uint8_t, DIR_ENTRY_SIZE> rawEntry{};
-    bool hasRawEntry = false;
-    uint8_t attributes = 0;
-    uint8_t condition = 0;
-    uint32_t startCluster = 0;
-    uint32_t startSector = 0;
-    uint32_t fileSize = 0;
-    int32_t depth = 0;
-    int32_t kind = 0;
-    int32_t holdsDeleted = 0;
-    int32_t isEmpty = 0;
-    int32_t inFixedRoot = 0;
-    uint32_t dirStartSector = 0;
-    uint32_t dirStartCluster = 0;
-    int32_t inDeletedDir = 0;
-  };
-  struct Node {
-    Found record;
-    uint32_t firstChild = 0;
-    uint32_t childCount = 0;
-  };
+  using Found = ScanTree::Found;
+  using Node = ScanTree::Node;
 
   void ScanDirectory(uint32_t index, int32_t depth);
   bool LoadDirectory(uint32_t index, bool inDeletedDir, std::vector<uint8_t>& buffer);
@@ -97,16 +73,14 @@ class DirectoryScan {
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
   void AddRecord(Found record);
-  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, const std::string& name) const;
-  DeletedEntry Materialize(const Found& found) const;
+  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string_view name);
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
   std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
-  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, const std::string& name);
+  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name);
   int ClaimCluster(uint32_t c);
   void StartProgress(uint32_t directories);
   void MarkHoldsDeleted(Node& directory);
-  int32_t LayOut(CDeletedEntryArray& entries) const;
 
   const ClusterMap& clusters_;
   ChainLengths chainLengths_;
@@ -115,6 +89,7 @@ class DirectoryScan {
   ScanOptions options_;
   DeletedEntry& templateRecord_;
   std::deque<Node> nodes_;
+  RecordNames names_;  // the names of nodes_
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
   std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory
@@ -123,7 +98,6 @@ class DirectoryScan {
   uint64_t clusterBudget_ = 0;
   bool rootLoaded_ = false;
   DeletedEntry lastDirectory_{};
-  DeletedEntry drive_{};  // the drive record as the scan found it
   uint32_t dirCount_ = 0;
   NotListedCounts notListed_;
   std::unique_ptr<ScanProgress> progress_;

@@ -43,6 +43,24 @@ void AppendUnits(std::span<const uint8_t> slot, std::vector<uint16_t>& units) {
   }
 }
 
+// The units of a deleted entry's long name: at most LFN_MAX_DELETED_SLOTS slots, held
+// without a heap block since every deleted file's name passes through here.
+class DeletedNameUnits {
+ public:
+  void Append(std::span<const uint8_t> slot) {
+    for (const size_t unitOffset : LFN_UNIT_OFFSETS) {
+      const uint16_t unit = le16(slot, unitOffset);
+      if (unit == 0 || count_ == units_.size()) return;
+      units_[count_++] = unit;
+    }
+  }
+  std::span<const uint16_t> Units() const { return std::span<const uint16_t>(units_).first(count_); }
+
+ private:
+  std::array<uint16_t, LFN_MAX_DELETED_SLOTS * LFN_UNITS_PER_SLOT> units_{};
+  size_t count_ = 0;
+};
+
 uint8_t UpperAscii(uint8_t byte) {
   return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
@@ -59,10 +77,11 @@ FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, 
   if (!slot || !IsLongNameSlot(*slot)) return restore;
 
   const uint16_t first = UpperAscii(le16(*slot, kFirstUnit));
-  std::vector<uint16_t> units{first};
   // A character outside the BMP needs its low half, the slot's next unit.
   const uint16_t second = le16(*slot, kSecondUnit);
-  if (IsHighSurrogate(first) && IsLowSurrogate(second)) units.push_back(second);
+  const std::array<uint16_t, 2> pair{first, second};
+  const std::span<const uint16_t> units =
+      std::span<const uint16_t>(pair).first(IsHighSurrogate(first) && IsLowSurrogate(second) ? 2 : 1);
   const uint8_t checksumCharacter = UpperAscii(CharToOemA(first));
 
   std::array<uint8_t, DIR_NAME_LENGTH> name{};
@@ -88,15 +107,15 @@ std::string RestoredShortName(std::span<const uint8_t> dirBuffer, size_t offset,
 
 int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t checksum,
                      std::string& dest) {
-  std::vector<uint16_t> units;
+  DeletedNameUnits units;
   for (size_t n = 1; n <= static_cast<size_t>(LFN_MAX_DELETED_SLOTS); ++n) {
     const auto slot = SlotInFront(dirBuffer, offset, n);
     if (!slot || !IsLongNameSlot(*slot) || le8(*slot, LFN_CHECKSUM) != checksum) break;
-    AppendUnits(*slot, units);
+    units.Append(*slot);
   }
   // Converted as a whole, so that a surrogate pair split across two slots stays one
   // character.
-  dest = WideCharToMultiByte(units);
+  dest = WideCharToMultiByte(units.Units());
   return dest.empty() ? 0 : 1;
 }
 

@@ -1,13 +1,22 @@
 #include "scan/RecordPaths.h"
 
+#include <algorithm>
+
 std::string RecordPathComponent(std::string_view name) {
   std::string component;
-  component.reserve(name.size());
-  for (const char c : name) {
-    if (c == '\\' || c == '/') component += '\\';
-    component += c;
-  }
+  AppendRecordPathComponent(component, name);
   return component;
+}
+
+void AppendRecordPathComponent(std::string& path, std::string_view name) {
+  for (size_t at = 0; at < name.size();) {
+    const size_t stop = std::min(name.find_first_of("\\/", at), name.size());
+    path.append(name, at, stop - at);
+    if (stop == name.size()) break;
+    path += '\\';
+    path += name[stop];
+    at = stop + 1;
+  }
 }
 
 std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries) {

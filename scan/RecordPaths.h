@@ -11,6 +11,8 @@
 // own "/" becomes "\/", so that a crafted name such as "DOCS/secret.txt" in the root can
 // never give the path of the file secret.txt in DOCS.
 std::string RecordPathComponent(std::string_view name);
+// Appends RecordPathComponent(name) to path.
+void AppendRecordPathComponent(std::string& path, std::string_view name);
 // The path of every record: the components of its ancestor directory records and its own,
 // joined by "/"; "" for the drive record and the sentinels.
 std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries);

@@ -29,6 +29,11 @@ class ScanHost {
   // The "Search lost directory clusters" setting: also list the entries that stand in
   // the unlinked clusters of deleted directories.
   virtual bool SearchLostClusters() const { return false; }
+  // True when the records are wanted only to be written out once, in order: the scanner
+  // then keeps what the scan found (ScanTree) and hands the records out one at a time
+  // instead of laying out its record array, which holds the drive record and "scan2 d"
+  // only. The record count is the same either way.
+  virtual bool RecordsForOutputOnly() const { return false; }
   // A new progress display, or null when none can be shown.
   virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
   // The destination directory of the recovery writer, as a drive-letter path.

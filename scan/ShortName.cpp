@@ -8,9 +8,16 @@ namespace {
 constexpr uint8_t kNamePad = 0x20;
 constexpr size_t kBaseLength = DIR_EXTENSION - DIR_NAME;
 
-// Appends bytes [first, end) of the entry up to the first pad byte, each as CP437.
+// Appends bytes [first, end) of the entry up to the first pad byte, each as CP437, whose
+// printable ASCII is ASCII.
 void AppendField(std::string& text, std::span<const uint8_t> entry, size_t first, size_t end) {
-  for (size_t i = first; i < end && entry[i] != kNamePad; ++i) text += OemToCharA(entry[i]);
+  for (size_t i = first; i < end && entry[i] != kNamePad; ++i) {
+    if (entry[i] > 0x20 && entry[i] < 0x7F) {
+      text += static_cast<char>(entry[i]);
+    } else {
+      text += OemToCharA(entry[i]);
+    }
+  }
 }
 
 }  // namespace

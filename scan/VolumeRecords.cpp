@@ -45,8 +45,15 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   options.showProgress = run.showProgress == kScanWithProgress;
   options.host = host;
   DirectoryScan scan(clusters, root, read, options, run.templateRecord);
-  run.recordCount = scan.Run(run.entries, run.dirCount, run.progressDialog);
+  auto tree = std::make_unique<ScanTree>(scan.Run(drive, run.dirCount, run.progressDialog));
+  run.recordCount = tree->RecordCount();
   run.notListed = scan.NotListed();
+  if (host != nullptr && host->RecordsForOutputOnly()) {
+    run.scanTree = std::move(tree);
+  } else {
+    tree->LayOut(run.entries);
+    run.scanTree.reset();
+  }
 
   if (run.showProgress == kScanWithProgress && run.dirCount > 1) run.progressDialog.reset();
 

@@ -7,6 +7,7 @@
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryScan.h"
 #include "scan/ScanHost.h"
+#include "scan/ScanTree.h"
 
 // The record array's fixed records, as both scanners make them.
 
@@ -24,9 +25,11 @@ struct ScanRun {
   std::unique_ptr<ScanProgress>& progressDialog;
   char showProgress;
   NotListedCounts& notListed;
+  std::unique_ptr<ScanTree>& scanTree;  // what the scan found, when the host wants it for output only
 };
 
-// A complete scan: the template and the drive record, the directory scan, the progress
-// display closed, and "scan2 d" appended and counted.
+// A complete scan: the template and the drive record, the directory scan laid out in the
+// records (or kept in scanTree when the host wants the records for output only), the
+// progress display closed, and "scan2 d" appended and counted.
 void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, const SectorReader& read,
                      ScanHost* host, const ScanRun& run);

@@ -97,3 +97,30 @@ TEST(DeletedEntry, SizeTextIsUnsignedAndNamesAreCutAtACharacterBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Growing for a caller that writes every new record whole: the records there stay, the
+// spare room is kept for the next growth, and a size that cannot be held is refused.
+TEST(DeletedEntryArray, SetSizeForOverwriteKeepsRecordsAndSpareRoom) {
+  CDeletedEntryArray entries;
+  ASSERT_TRUE(entries.InsertAt(0, Named("drive")));
+  ASSERT_TRUE(entries.SetSizeForOverwrite(100, 1));
+  EXPECT_EQ(entries.GetSize(), 100);
+  EXPECT_EQ(entries.GetCapacity(), 101);
+  EXPECT_STREQ(entries[0].name, "drive");
+  for (int32_t i = 1; i < 100; ++i) entries[i] = Named("written");
+  ASSERT_TRUE(entries.InsertAt(100, Named("end")));
+  EXPECT_EQ(entries.GetCapacity(), 101);
+  EXPECT_STREQ(entries[100].name, "end");
+  EXPECT_STREQ(entries[99].name, "written");
+
+  ASSERT_TRUE(entries.SetSizeForOverwrite(3));
+  EXPECT_EQ(entries.GetSize(), 3);
+  EXPECT_EQ(entries.GetCapacity(), 101);
+  EXPECT_FALSE(entries.SetSizeForOverwrite(-1));
+  EXPECT_FALSE(entries.SetSizeForOverwrite(INT32_MAX, 1));
+  EXPECT_EQ(entries.GetSize(), 3);
+}
+
+}  // namespace

@@ -104,12 +104,16 @@ class CDezUzerDoc : public ScanHost {
 
   bool FindLongNames() const override { return findLongNames != 0; }
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
+  bool RecordsForOutputOnly() const override { return recordsForOutputOnly != 0; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
   int32_t exceptionOccurred = 0;
   int32_t findLongNames = 1;
   int32_t searchLostClusters = 0;
+  // Set by a caller that only writes the records out: the scanner keeps its scan tree
+  // (FatScannerCore::scanTree) instead of laying out the record array.
+  int32_t recordsForOutputOnly = 0;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

@@ -111,7 +111,7 @@ void FatScannerCore::MakeFailureSentinels() { ::MakeFailureSentinels(templateRec
 
 void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
   ScanIntoRecords(Clusters(), root, Reader(), document,
-                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed});
+                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree});
   UnlockVolume(driveNumber, LockForm(), device);
 }
 

@@ -15,6 +15,7 @@
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryScan.h"
 #include "scan/ScanHost.h"
+#include "scan/ScanTree.h"
 
 constexpr char SCAN_WITH_PROGRESS = 'y';
 
@@ -94,6 +95,9 @@ class FatScannerCore {
   uint32_t fatSectorsLoaded = 0;
   // What the scan saw and did not list, and why.
   NotListedCounts notListed{};
+  // What the scan found, kept instead of laid out when the document wants the records for
+  // output only (ScanHost::RecordsForOutputOnly); else null.
+  std::unique_ptr<ScanTree> scanTree;
 
  protected:
   // loadFat and clusters are the width's FAT load and lookups; they are called only after

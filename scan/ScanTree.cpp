@@ -1,0 +1,88 @@
+#include "scan/ScanTree.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders,
+                   const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
+                   bool rootLoaded)
+    : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
+      lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
+  Visit([this](const Found&) { ++recordCount_; });
+}
+
+void ScanTree::Visit(const std::function<void(const Found&)>& emit) const {
+  if (nodes_.empty()) return;
+  // The drive's children are the root's entries, then the lost-cluster folders.
+  auto childCount = [&](uint32_t node) {
+    return nodes_[node].childCount + (node == 0 ? static_cast<uint32_t>(lostFolders_.size()) : 0u);
+  };
+  auto childAt = [&](uint32_t node, uint32_t k) {
+    return k < nodes_[node].childCount ? nodes_[node].firstChild + k : lostFolders_[k - nodes_[node].childCount];
+  };
+  // Records found empty are left out (their subtrees hold only empty directories, but each
+  // node is judged on its own).
+  std::vector<std::pair<uint32_t, uint32_t>> stack;  // node, next child
+  stack.emplace_back(0, 0);
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next == childCount(node)) {
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t child = childAt(node, next++);
+    if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
+    stack.emplace_back(child, 0);
+  }
+}
+
+DeletedEntry ScanTree::DriveRecord() const {
+  DeletedEntry drive = drive_;
+  if (!nodes_.empty()) {
+    drive.kind = nodes_[0].record.kind;
+    drive.holdsDeleted = nodes_[0].record.holdsDeleted;
+  }
+  return drive;
+}
+
+DeletedEntry ScanTree::Materialize(const Found& found) const {
+  // The template's other fields stay as the volume open set them for the whole scan.
+  DeletedEntry record = template_;
+  const std::string_view name = names_.View(found.name);
+  SetEntryName(record, name.substr(0, name.find('\0')));  // up to a NUL, as the record keeps it
+  record.attributes = found.attributes;
+  record.condition = found.condition;
+  record.startCluster = found.startCluster;
+  record.startSector = found.startSector;
+  record.fileSize = found.fileSize;
+  record.depth = found.depth;
+  record.kind = found.kind;
+  record.holdsDeleted = found.holdsDeleted;
+  record.isEmpty = found.isEmpty;
+  record.inFixedRoot = found.inFixedRoot;
+  record.dirStartSector = found.dirStartSector;
+  record.dirStartCluster = found.dirStartCluster;
+  record.inDeletedDir = found.inDeletedDir;
+  if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
+  if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
+  return record;
+}
+
+void ScanTree::LayOut(CDeletedEntryArray& entries) const {
+  const int32_t size = 1 + recordCount_ + (rootLoaded_ ? 1 : 0);
+  // One block for everything, with room for the end-of-list record the scanner appends;
+  // each record is written whole, so the block is not zero-filled first.
+  if (!entries.SetSizeForOverwrite(size, 1)) throw std::bad_alloc();
+  entries[0] = DriveRecord();
+  int32_t at = 1;
+  Visit([&](const Found& record) { entries[at++] = Materialize(record); });
+  if (rootLoaded_) entries[at] = lastDirectory_;
+}
+
+void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
+  visit(0, DriveRecord());
+  int32_t at = 1;
+  Visit([&](const Found& found) { visit(at++, Materialize(found)); });
+  if (rootLoaded_) visit(at, lastDirectory_);
+}
