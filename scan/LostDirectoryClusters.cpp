@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -20,7 +21,10 @@ namespace {
 constexpr size_t kReadBytes = size_t{1} << 20;
 // The progress display's range while the search runs.
 constexpr uint16_t kProgressSteps = 100;
-constexpr uint32_t kMaxUsedBetween = 8;
+// Used clusters between two free ones are read along while they come to no more than
+// this: about what one more read call costs, measured as the kernel's copy of the same
+// bytes out of the page cache. A wider gap is cheaper skipped.
+constexpr uint32_t kReadAlongBytes = 4096;
 constexpr uint32_t kMaxSectorsPerRead = 0xFFFF;
 // A name has at most 20 long-name slots.
 constexpr int kMaxNameSlots = 20;
@@ -83,8 +87,9 @@ struct LostDirectoryClusters::Reading {
   std::vector<uint32_t> subdirectories;
 };
 
-LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read)
-    : clusters_(clusters), read_(std::move(read)) {}
+LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read,
+                                             const UsedClusters* usedMap)
+    : clusters_(clusters), read_(std::move(read)), usedMap_(usedMap) {}
 
 bool LostDirectoryClusters::LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const {
   Reading reading;
@@ -203,13 +208,18 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, kMaxSectorsPerRead / geometry.sectorsPerCluster));
   PageAlignedBuffer<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster);
   const auto buffer = std::span<uint8_t>(storage.data(), storage.size());
+  const uint32_t maxUsedBetween = kReadAlongBytes / geometry.bytesPerCluster;
   std::vector<std::pair<uint32_t, int32_t>> subdirectories;  // subdirectory start, kept index
 
+  // The used-cluster map answers how many clusters of a run are in use from two counts:
+  // the free total and the wholly free blocks come without a look at each FAT entry.
+  std::optional<UsedClusters> ownMap;
+  inUse_ = usedMap_ != nullptr ? usedMap_ : &ownMap.emplace(clusters_);
+  const uint32_t limit = geometry.clusterLimit;
   progress_ = progress;
   shownPosition_ = -1;
-  freeClusters_ = 0;
+  freeClusters_ = limit > 2 ? (limit - 2) - UsedIn(2, limit) : 0;
   if (progress_ != nullptr) {
-    for (uint32_t c = 2; c < geometry.clusterLimit; ++c) freeClusters_ += clusters_.Entry(c) == 0 ? 1 : 0;
     progress_->SetRange(0, kProgressSteps);
     progress_->SetStep(1);
     ShowProgress();
@@ -228,9 +238,20 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
     blockLength = 0;
     usedSince = 0;
   };
-  for (uint32_t c = 2; c < geometry.clusterLimit; ++c) {
+  for (uint32_t c = 2; c < limit;) {
+    if (blockLength == 0) {
+      const uint32_t whole = std::min(chunk, limit - c);
+      if (UsedIn(c, c + whole) == 0) {
+        blockStart = c;
+        blockLength = whole;
+        flush();
+        c += whole;
+        continue;
+      }
+    }
     if (clusters_.Entry(c) != 0) {
-      if (blockLength > 0 && ++usedSince > kMaxUsedBetween) flush();
+      if (blockLength > 0 && ++usedSince > maxUsedBetween) flush();
+      ++c;
       continue;
     }
     if (blockLength > 0 && blockLength + usedSince + 1 > chunk) flush();
@@ -241,9 +262,11 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
       blockLength += usedSince + 1;
     }
     usedSince = 0;
+    ++c;
   }
   flush();
   progress_ = nullptr;
+  inUse_ = nullptr;
   store_.shrink_to_fit();
   heldStore_.shrink_to_fit();
   wanted_ = {};
@@ -252,6 +275,10 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   LinkByNames();
   LinkByAllocation();
   LinkByParents();
+}
+
+uint32_t LostDirectoryClusters::UsedIn(uint32_t from, uint32_t to) const {
+  return inUse_->UsedBefore(to) - inUse_->UsedBefore(from);
 }
 
 void LostDirectoryClusters::ShowProgress() {
@@ -286,9 +313,10 @@ bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
     return false;
   }
   Reading reading;
+  const bool allFree = UsedIn(first, first + count) == 0;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t c = first + k;
-    if (clusters_.Entry(c) != 0) continue;
+    if (!allFree && clusters_.Entry(c) != 0) continue;
     ++work_.clustersRead;
     const auto cluster = std::span<const uint8_t>(bytes).subspan(size_t{k} * geometry.bytesPerCluster,
                                                                  geometry.bytesPerCluster);

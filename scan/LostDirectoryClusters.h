@@ -9,6 +9,7 @@
 #include "format/ClusterMap.h"
 #include "format/PageAlignedBuffer.h"
 #include "format/SectorReader.h"
+#include "format/UsedClusters.h"
 #include "scan/ScanHost.h"
 
 // The clusters of deleted directories that the FAT no longer links: free clusters whose
@@ -39,7 +40,9 @@ class LostDirectoryClusters {
     uint64_t parentLinks = 0;     // links from a subdirectory's ".."
   };
 
-  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read);
+  // usedMap, when given, is the scan's map of the clusters in use (else the search makes
+  // its own); it must outlive Search.
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr);
 
   // Reads the free clusters and links the continuations. Call once. progress, when given,
   // gets a range and a position that moves with the free clusters read.
@@ -103,6 +106,8 @@ class LostDirectoryClusters {
   // Subdirectories that a cluster names and the search has not reached yet.
   void WantSubdirectories(uint32_t c, const std::vector<uint32_t>& starts);
   void ShowProgress();
+  // Clusters in use from from up to to (not included).
+  uint32_t UsedIn(uint32_t from, uint32_t to) const;
   void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
             std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   // False when some of the block could not be read.
@@ -124,6 +129,8 @@ class LostDirectoryClusters {
 
   const ClusterMap& clusters_;
   SectorReader read_;
+  const UsedClusters* usedMap_;
+  const UsedClusters* inUse_ = nullptr;  // while Search runs
   std::vector<Kept> kept_;  // in cluster order
   std::vector<uint8_t> store_;  // their contents, one cluster after another
   std::vector<uint32_t> held_;  // held clusters, in cluster order
