@@ -40,14 +40,19 @@ plain_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$program" "$image"
 deep_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$program" --deep "$image")
 cat_again=$(python3 "$bench/wall_time.py" --runs "$runs" -- cat "$image")
 "$program" --deep --records "$image" >"$work/records" 2>/dev/null
+# What the search costs on its own (its reads straight from the image file): the floor
+# under the scan's time, against the whole image read by cat.
+search_alone=$("$program" --deep --work "$image" 2>&1 >/dev/null | sed -n 's/^search alone \([0-9.]*\) s.*/\1/p')
+search_bytes=$("$program" --deep --work "$image" 2>&1 >/dev/null | sed -n 's/.* reads (\([0-9]*\) bytes.*/\1/p')
 figures=$(python3 "$bench/deep_scan_check.py" "$image" "$work/records")
 
-python3 - "$plain_time" "$deep_time" "$cat_time" "$figures" "$runs" "$cli_time" "$cli_plain_time" "$cat_again" <<'PY'
+python3 - "$plain_time" "$deep_time" "$cat_time" "$figures" "$runs" "$cli_time" "$cli_plain_time" "$cat_again" "$search_alone" "$search_bytes" "$(stat -c %s "$image")" <<'PY'
 import json, sys
 plain, deep, cat = (json.loads(a) for a in sys.argv[1:4])
 figures = json.loads(sys.argv[4])
 runs = sys.argv[5]
 cli, cli_plain, cat_again = (json.loads(a) for a in sys.argv[6:9])
+search_alone, search_bytes, image_bytes = float(sys.argv[9]), int(sys.argv[10]), int(sys.argv[11])
 # The faster of the two cat figures: the target is read against the best cat did.
 cat_median = min(cat["median"], cat_again["median"])
 held = True
@@ -66,6 +71,7 @@ print(f"   salvexa-vantro-cli scan --deep {cli['median'] * 1000:.0f} ms "
       f"(target <= 1: {verdict(cli_ratio <= 1)})")
 print(f"   deep_scan_bench --deep {deep['median'] * 1000:.0f} ms "
       f"(without the search {plain['median'] * 1000:.0f} ms), ratio {ratio:.2f} (target <= 1: {verdict(ratio <= 1)})")
+print(f"   the search alone, one run: {search_alone * 1000:.0f} ms for {search_bytes / image_bytes:.1%} of the image's bytes")
 share = figures["truePath"] / figures["deletedFiles"]
 print(f"b. {figures['deletedFiles']} deleted files: {figures['truePath']} at their true path ({share:.2%}), "
       f"{figures['lostFolder']} in lost-cluster folders, {figures['missed']} missed, "
