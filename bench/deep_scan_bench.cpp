@@ -42,17 +42,20 @@ void PrintWork(const FatScannerCore& scanner, const std::string& image) {
     bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
     return got == static_cast<ssize_t>(bytes);
   });
+  const auto started = std::chrono::steady_clock::now();
   search.Search();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   close(fd);
   uint64_t free = 0;
   for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) free += clusters.Entry(c) == 0 ? 1 : 0;
   const LostDirectoryClusters::Work& done = search.Done();
   std::fprintf(stderr,
-               "free clusters %llu, read %llu in %llu reads (%llu bytes, %llu failed), kept %llu, links: name %llu, "
+               "search alone %.3f s: free clusters %llu, read %llu in %llu reads (%llu bytes, %llu failed), kept %llu, held %llu, links: name %llu, "
                "allocation %llu, parent %llu; successors tried %llu\n",
-               static_cast<unsigned long long>(free), static_cast<unsigned long long>(done.clustersRead),
+               took.count(), static_cast<unsigned long long>(free), static_cast<unsigned long long>(done.clustersRead),
                static_cast<unsigned long long>(done.readCalls), static_cast<unsigned long long>(bytesRead),
                static_cast<unsigned long long>(done.failedReads), static_cast<unsigned long long>(done.candidates),
+               static_cast<unsigned long long>(done.held),
                static_cast<unsigned long long>(done.nameLinks), static_cast<unsigned long long>(done.allocationLinks),
                static_cast<unsigned long long>(done.parentLinks), static_cast<unsigned long long>(done.proposalsTried));
 }

@@ -5,7 +5,8 @@
 #include "cli/TerminalProgress.h"
 #include "scan/ScanHost.h"
 
-// The scan's progress display on the terminal line: root-level directories done of all.
+// The scan's progress display on the terminal line: root-level directories done of all,
+// or while the search for lost directory clusters runs, its share of the free space read.
 class ScanProgressLine : public ScanProgress {
  public:
   explicit ScanProgressLine(TerminalProgress& line) : line_(line) {}
@@ -15,7 +16,7 @@ class ScanProgressLine : public ScanProgress {
   void SetStep(int step) override { step_ = step; }
   void SetPos(int position) override;
   void StepIt() override;
-  void SetStatusText(const std::string&) override {}
+  void SetStatusText(const std::string& text) override { searching_ = text == SCAN_STATUS_LOST_CLUSTERS; }
 
  private:
   void Show();
@@ -25,4 +26,5 @@ class ScanProgressLine : public ScanProgress {
   int maximum_ = 0;
   int position_ = 0;
   int step_ = 1;
+  bool searching_ = false;
 };

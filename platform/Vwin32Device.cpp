@@ -61,6 +61,9 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
 
   auto volume = std::make_unique<OpenVolume>();
   if (volume->file.Open(slot.path) != 0) return nullptr;
+  // A raw volume is read mostly in long runs in order (the FAT, the free clusters, the
+  // files recovered): the kernel may read further ahead. Only a hint; a refusal is harmless.
+  ::posix_fadvise(volume->file.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   volume->isBlockDevice = volume->file.IsBlockDevice();
   volume->offset = slot.offset;
   volume->length = slot.length;

@@ -57,11 +57,14 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   nodes_.push_back(Node{std::move(driveNode), 0, 0});
   lostFolders_.clear();
   if (options_.searchLostClusters) {
-    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_);
-    lost_->Search();
+    // The search reads the volume's free space: its own display, so a long one is seen to move.
+    if (options_.showProgress && options_.host != nullptr) progress_ = options_.host->CreateScanProgress();
+    if (progress_) progress_->SetStatusText(SCAN_STATUS_LOST_CLUSTERS);
+    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_);
+    lost_->Search(progress_.get());
   }
   ScanDirectory(0, 0);
-  if (lost_ && rootLoaded_) AddLostFolders();
+  if (lost_) AddLostFolders();
   lost_.reset();
   visitedMap_ = {};
   usedClusters_.reset();
@@ -174,7 +177,14 @@ bool DirectoryScan::LoadChain(uint32_t startCluster, uint32_t startSector, bool 
     if (clustersRead >= clusterCount) return false;
     auto part = std::span<uint8_t>(buffer).subspan(size_t{clustersRead} * geometry.bytesPerCluster,
                                                    geometry.bytesPerCluster);
-    if (!read_(sector, geometry.sectorsPerCluster, part)) return false;
+    // A free cluster the search read and held is not read again.
+    const std::span<const uint8_t> held =
+        lost_ && checkPlausibility && inDeletedDir ? lost_->ReadContent(c) : std::span<const uint8_t>{};
+    if (held.size() == part.size()) {
+      std::copy(held.begin(), held.end(), part.begin());
+    } else if (!read_(sector, geometry.sectorsPerCluster, part)) {
+      return false;
+    }
     ++clustersRead;
     if (checkPlausibility && !ClusterPlausible(part, inDeletedDir, faults)) return false;
     c = clusters_.NextCluster(c);
@@ -202,6 +212,11 @@ bool DirectoryScan::LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& b
 }
 
 void DirectoryScan::AddLostFolders() {
+  if (!rootLoaded_) {
+    // No walk follows the search: its display goes, as none is shown without it.
+    progress_.reset();
+    return;
+  }
   for (const uint32_t head : lost_->UntakenChainHeads()) {
     // A folder walked before may have taken it as a subdirectory or continuation.
     if (lost_->IsTaken(head) || ClaimCluster(head) != 1) continue;
@@ -395,8 +410,13 @@ int DirectoryScan::ClaimCluster(uint32_t c) {
 
 void DirectoryScan::StartProgress(uint32_t directories) {
   dirCount_ = directories;
-  if (!options_.showProgress || dirCount_ <= 1 || options_.host == nullptr) return;
-  progress_ = options_.host->CreateScanProgress();
+  if (!options_.showProgress || dirCount_ <= 1 || options_.host == nullptr) {
+    // The search's display, if it had one, goes: the walk shows none here.
+    progress_.reset();
+    return;
+  }
+  // The search's display goes on for the walk.
+  if (!progress_) progress_ = options_.host->CreateScanProgress();
   if (!progress_) return;
   progress_->SetRange(0, static_cast<uint16_t>(dirCount_));
   progress_->SetStep(1);

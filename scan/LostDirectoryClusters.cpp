@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -13,12 +14,17 @@
 #include "scan/ShortName.h"
 
 namespace {
-// Free clusters are read in runs of up to this many bytes.
+// Free clusters are read in runs of up to this many bytes. Smaller reads, a block that
+// stays in the CPU's cache, measured slower: the device's read-ahead window copies every
+// sequential read below its 1 MiB once more, and the kernel's copy out of the page cache
+// costs per call. The buffer starts on a page (PageAlignedBuffer).
 constexpr size_t kReadBytes = size_t{1} << 20;
-// The read buffer starts on a page: the kernel copies out of the page cache several times
-// faster into an aligned buffer than into one 16 bytes past a page, as malloc gives.
-constexpr size_t kPageBytes = 4096;
-constexpr uint32_t kMaxUsedBetween = 8;
+// The progress display's range while the search runs.
+constexpr uint16_t kProgressSteps = 100;
+// Used clusters between two free ones are read along while they come to no more than
+// this: about what one more read call costs, measured as the kernel's copy of the same
+// bytes out of the page cache. A wider gap is cheaper skipped.
+constexpr uint32_t kReadAlongBytes = 4096;
 constexpr uint32_t kMaxSectorsPerRead = 0xFFFF;
 // A name has at most 20 long-name slots.
 constexpr int kMaxNameSlots = 20;
@@ -81,8 +87,9 @@ struct LostDirectoryClusters::Reading {
   std::vector<uint32_t> subdirectories;
 };
 
-LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read)
-    : clusters_(clusters), read_(std::move(read)) {}
+LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read,
+                                             const UsedClusters* usedMap)
+    : clusters_(clusters), read_(std::move(read)), usedMap_(usedMap) {}
 
 bool LostDirectoryClusters::LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const {
   Reading reading;
@@ -189,18 +196,34 @@ bool LostDirectoryClusters::Classify(uint32_t c, std::span<const uint8_t> cluste
   return true;
 }
 
-void LostDirectoryClusters::Search() {
+void LostDirectoryClusters::Search(ScanProgress* progress) {
   kept_.clear();
   store_.clear();
+  held_.clear();
+  heldStore_.clear();
+  wanted_ = {};
   const VolumeGeometry& geometry = clusters_.Geometry();
   if (geometry.bytesPerCluster == 0 || geometry.sectorsPerCluster == 0) return;
   const uint32_t bySize = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / geometry.bytesPerCluster));
   const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, kMaxSectorsPerRead / geometry.sectorsPerCluster));
-  std::vector<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster + kPageBytes);
-  const auto address = reinterpret_cast<uintptr_t>(storage.data());
-  const size_t skip = (kPageBytes - address % kPageBytes) % kPageBytes;
-  const auto buffer = std::span<uint8_t>(storage).subspan(skip, size_t{chunk} * geometry.bytesPerCluster);
+  PageAlignedBuffer<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster);
+  const auto buffer = std::span<uint8_t>(storage.data(), storage.size());
+  const uint32_t maxUsedBetween = kReadAlongBytes / geometry.bytesPerCluster;
   std::vector<std::pair<uint32_t, int32_t>> subdirectories;  // subdirectory start, kept index
+
+  // The used-cluster map answers how many clusters of a run are in use from two counts:
+  // the free total and the wholly free blocks come without a look at each FAT entry.
+  std::optional<UsedClusters> ownMap;
+  inUse_ = usedMap_ != nullptr ? usedMap_ : &ownMap.emplace(clusters_);
+  const uint32_t limit = geometry.clusterLimit;
+  progress_ = progress;
+  shownPosition_ = -1;
+  freeClusters_ = limit > 2 ? (limit - 2) - UsedIn(2, limit) : 0;
+  if (progress_ != nullptr) {
+    progress_->SetRange(0, kProgressSteps);
+    progress_->SetStep(1);
+    ShowProgress();
+  }
 
   // Blocks of free clusters in cluster order; a few used clusters between two free ones
   // are read along, which costs less than another read.
@@ -208,13 +231,27 @@ void LostDirectoryClusters::Search() {
   uint32_t blockLength = 0;
   uint32_t usedSince = 0;  // used clusters behind the block's last free one
   auto flush = [&] {
-    if (blockLength > 0) ReadRun(blockStart, blockLength, buffer, subdirectories);
+    if (blockLength > 0) {
+      ReadRun(blockStart, blockLength, buffer, subdirectories);
+      ShowProgress();
+    }
     blockLength = 0;
     usedSince = 0;
   };
-  for (uint32_t c = 2; c < geometry.clusterLimit; ++c) {
+  for (uint32_t c = 2; c < limit;) {
+    if (blockLength == 0) {
+      const uint32_t whole = std::min(chunk, limit - c);
+      if (UsedIn(c, c + whole) == 0) {
+        blockStart = c;
+        blockLength = whole;
+        flush();
+        c += whole;
+        continue;
+      }
+    }
     if (clusters_.Entry(c) != 0) {
-      if (blockLength > 0 && ++usedSince > kMaxUsedBetween) flush();
+      if (blockLength > 0 && ++usedSince > maxUsedBetween) flush();
+      ++c;
       continue;
     }
     if (blockLength > 0 && blockLength + usedSince + 1 > chunk) flush();
@@ -225,14 +262,35 @@ void LostDirectoryClusters::Search() {
       blockLength += usedSince + 1;
     }
     usedSince = 0;
+    ++c;
   }
   flush();
+  progress_ = nullptr;
+  inUse_ = nullptr;
   store_.shrink_to_fit();
+  heldStore_.shrink_to_fit();
+  wanted_ = {};
 
   TakeParentEvidence(subdirectories);
   LinkByNames();
   LinkByAllocation();
   LinkByParents();
+}
+
+uint32_t LostDirectoryClusters::UsedIn(uint32_t from, uint32_t to) const {
+  return inUse_->UsedBefore(to) - inUse_->UsedBefore(from);
+}
+
+void LostDirectoryClusters::ShowProgress() {
+  if (progress_ == nullptr) return;
+  // Clusters that failed to read count as done: the position reaches the end either way.
+  const uint64_t done = std::min(freeClusters_, work_.clustersRead + work_.clustersUnread);
+  const int position = freeClusters_ == 0 ? kProgressSteps
+                                          : static_cast<int>(done * kProgressSteps / freeClusters_);
+  // The display repaints on every call: only a step it shows is passed on.
+  if (position == shownPosition_) return;
+  shownPosition_ = position;
+  progress_->SetPos(position);
 }
 
 bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
@@ -245,21 +303,66 @@ bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
     ++work_.failedReads;
     // An image that ends inside the block: what lies in front of the end is read by
     // halves, a few reads, and nothing behind a half that fails.
-    if (count == 1) return false;
+    if (count == 1) {
+      work_.clustersUnread += clusters_.Entry(first) == 0 ? 1 : 0;
+      return false;
+    }
     const uint32_t half = count / 2;
-    return ReadRun(first, half, buffer, subdirectories) &&
-           ReadRun(first + half, count - half, buffer, subdirectories);
+    if (ReadRun(first, half, buffer, subdirectories)) return ReadRun(first + half, count - half, buffer, subdirectories);
+    for (uint32_t k = half; k < count; ++k) work_.clustersUnread += clusters_.Entry(first + k) == 0 ? 1 : 0;
+    return false;
   }
   Reading reading;
+  const bool allFree = UsedIn(first, first + count) == 0;
   for (uint32_t k = 0; k < count; ++k) {
-    if (clusters_.Entry(first + k) != 0) continue;
+    const uint32_t c = first + k;
+    if (!allFree && clusters_.Entry(c) != 0) continue;
     ++work_.clustersRead;
     const auto cluster = std::span<const uint8_t>(bytes).subspan(size_t{k} * geometry.bytesPerCluster,
                                                                  geometry.bytesPerCluster);
+    while (!wanted_.empty() && wanted_.top() < c) wanted_.pop();
+    // Most free clusters hold zeros or file data: the first slot settles them.
+    if (cluster[DIR_NAME] == END_OF_DIRECTORY && (wanted_.empty() || wanted_.top() != c)) continue;
     reading = Reading{};
-    if (Classify(first + k, cluster, reading)) Keep(first + k, cluster, reading, subdirectories);
+    if (Classify(c, cluster, reading)) {
+      Keep(c, cluster, reading, subdirectories);
+      WantSubdirectories(c, reading.subdirectories);
+    } else {
+      HoldIfWanted(c, cluster);
+    }
   }
   return true;
+}
+
+void LostDirectoryClusters::HoldIfWanted(uint32_t c, std::span<const uint8_t> cluster) {
+  const bool named = !wanted_.empty() && wanted_.top() == c;
+  const auto first = cluster.first(DIR_ENTRY_SIZE);
+  // A directory's first cluster opens with "." naming that cluster; file data seldom does.
+  const bool opensDirectory = IsDot(first) && (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
+                              first[DIR_ATTRIBUTES] != ATTR_LONG_NAME &&
+                              EntryStartCluster(first, clusters_.IsFat32()) == c;
+  if (!named && !opensDirectory) return;
+  held_.push_back(c);
+  heldStore_.insert(heldStore_.end(), cluster.begin(), cluster.end());
+  ++work_.held;
+  std::vector<uint32_t> starts;
+  for (size_t offset = 0; offset + DIR_ENTRY_SIZE <= cluster.size(); offset += DIR_ENTRY_SIZE) {
+    const auto entry = cluster.subspan(offset, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY) break;
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    if (attributes == ATTR_LONG_NAME || (attributes & ATTR_DIRECTORY) == 0 || entry[DIR_NAME] == kDot) continue;
+    starts.push_back(EntryStartCluster(entry, clusters_.IsFat32()));
+  }
+  WantSubdirectories(c, starts);
+}
+
+void LostDirectoryClusters::WantSubdirectories(uint32_t c, const std::vector<uint32_t>& starts) {
+  // Only clusters still ahead and free can be held when the search comes to them; a
+  // cluster holds at most one directory cluster's slots, so the queue stays in
+  // proportion to what is kept and held.
+  for (const uint32_t start : starts) {
+    if (start > c && start < clusters_.Geometry().clusterLimit && clusters_.Entry(start) == 0) wanted_.push(start);
+  }
 }
 
 void LostDirectoryClusters::Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
@@ -437,6 +540,15 @@ std::span<const uint8_t> LostDirectoryClusters::Content(uint32_t c) const {
   if (at == kNone) return {};
   const size_t bytes = clusters_.Geometry().bytesPerCluster;
   return std::span<const uint8_t>(store_).subspan(static_cast<size_t>(at) * bytes, bytes);
+}
+
+std::span<const uint8_t> LostDirectoryClusters::ReadContent(uint32_t c) const {
+  const std::span<const uint8_t> kept = Content(c);
+  if (!kept.empty()) return kept;
+  const auto at = std::lower_bound(held_.begin(), held_.end(), c);
+  if (at == held_.end() || *at != c) return {};
+  const size_t bytes = clusters_.Geometry().bytesPerCluster;
+  return std::span<const uint8_t>(heldStore_).subspan(static_cast<size_t>(at - held_.begin()) * bytes, bytes);
 }
 
 uint32_t LostDirectoryClusters::Successor(uint32_t c) const {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <span>
 #include <vector>
 
 #include "format/ClusterMap.h"
+#include "format/PageAlignedBuffer.h"
 #include "format/SectorReader.h"
+#include "format/UsedClusters.h"
+#include "scan/ScanHost.h"
 
 // The clusters of deleted directories that the FAT no longer links: free clusters whose
 // content is a run of plausible directory slots, and the continuations found between
@@ -15,25 +20,33 @@
 // order (a growing directory takes the next free cluster after the data written before).
 //
 // Every free cluster is read once, in large runs in cluster order; only the clusters that
-// pass are kept, so memory follows what is found, not the size of the volume.
+// pass are kept, so memory follows what is found, not the size of the volume. Of the
+// clusters that do not pass, those a deleted directory may begin with are held too (they
+// open with a "." entry, or a kept cluster names them as a subdirectory), so that the scan
+// walks them from what was read instead of reading them a second time.
 class LostDirectoryClusters {
  public:
   // Work done, for the bounds the search keeps.
   struct Work {
     uint64_t clustersRead = 0;
     uint64_t readCalls = 0;
+    uint64_t clustersUnread = 0;  // free clusters a failed read left out
     uint64_t failedReads = 0;     // reads that failed (the volume ends early, a bad sector)
     uint64_t candidates = 0;      // clusters kept as directory clusters
+    uint64_t held = 0;            // clusters not kept whose content is held for the scan
     uint64_t proposalsTried = 0;  // successor candidates looked at while linking
     uint64_t nameLinks = 0;       // links from a long name across the boundary
     uint64_t allocationLinks = 0;
     uint64_t parentLinks = 0;     // links from a subdirectory's ".."
   };
 
-  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read);
+  // usedMap, when given, is the scan's map of the clusters in use (else the search makes
+  // its own); it must outlive Search.
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr);
 
-  // Reads the free clusters and links the continuations. Call once.
-  void Search();
+  // Reads the free clusters and links the continuations. Call once. progress, when given,
+  // gets a range and a position that moves with the free clusters read.
+  void Search(ScanProgress* progress = nullptr);
 
   // The not yet taken chain from c on (c first), each cluster then taken; at most
   // maxClusters of it. Empty when c is not a kept cluster or is taken already.
@@ -44,6 +57,9 @@ class LostDirectoryClusters {
   bool IsTaken(uint32_t c) const;
   // The content of a kept cluster (empty otherwise).
   std::span<const uint8_t> Content(uint32_t c) const;
+  // The content of a free cluster the search read and kept or held (empty otherwise): a
+  // deleted directory that starts there needs no read of its own.
+  std::span<const uint8_t> ReadContent(uint32_t c) const;
   // The first cluster of the untaken chains, in the order lost folders are made from them:
   // clusters that continue a directory first, then directories' first clusters, each in
   // cluster order.
@@ -85,6 +101,13 @@ class LostDirectoryClusters {
   struct Reading;
 
   bool Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const;
+  // Holds a cluster that did not pass when a deleted directory may begin with it.
+  void HoldIfWanted(uint32_t c, std::span<const uint8_t> cluster);
+  // Subdirectories that a cluster names and the search has not reached yet.
+  void WantSubdirectories(uint32_t c, const std::vector<uint32_t>& starts);
+  void ShowProgress();
+  // Clusters in use from from up to to (not included).
+  uint32_t UsedIn(uint32_t from, uint32_t to) const;
   void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
             std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   // False when some of the block could not be read.
@@ -106,7 +129,16 @@ class LostDirectoryClusters {
 
   const ClusterMap& clusters_;
   SectorReader read_;
+  const UsedClusters* usedMap_;
+  const UsedClusters* inUse_ = nullptr;  // while Search runs
   std::vector<Kept> kept_;  // in cluster order
   std::vector<uint8_t> store_;  // their contents, one cluster after another
+  std::vector<uint32_t> held_;  // held clusters, in cluster order
+  std::vector<uint8_t> heldStore_;
+  // First clusters of subdirectories named by clusters read, ahead of the search.
+  std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> wanted_;
+  ScanProgress* progress_ = nullptr;
+  uint64_t freeClusters_ = 0;
+  int shownPosition_ = -1;
   Work work_;
 };

@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+// The progress display's status text while the search for lost directory clusters runs
+// (the range then stands for the share of the free clusters read); the walk follows.
+inline constexpr const char* SCAN_STATUS_LOST_CLUSTERS = "Searching lost directory clusters...";
+
 // The scan's progress display: a range of root-level directories, stepped once per
 // directory. The window code implements it; the engine only talks to it.
 class ScanProgress {

@@ -34,6 +34,10 @@ void CScanProgressDlg::Create() {
 
 void CScanProgressDlg::SetStatusText(const std::string& text) {
   if (m_pStatus != nullptr) m_pStatus->setText(QString::fromStdString(EscapeControlCharacters(text)));
+  // While the search for lost directory clusters runs the bar counts free space, not directories.
+  if (m_pProgress != nullptr) {
+    m_pProgress->setAccessibleName(text == SCAN_STATUS_LOST_CLUSTERS ? "Free clusters searched" : "Directories scanned");
+  }
   ShowPosition();
 }
 
