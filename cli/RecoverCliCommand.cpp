@@ -22,6 +22,7 @@
 #include "cli/Sha256File.h"
 #include "cli/TerminalProgress.h"
 #include "platform/HostFiles.h"
+#include "platform/LocalTimeConverter.h"
 #include "platform/TextEscape.h"
 #include "recovery/DestinationCheck.h"
 #include "recovery/RecoverCommand.h"
@@ -62,6 +63,17 @@ std::string EntryName(const DeletedEntry& record) {
 }
 
 bool UsableHere(const std::string& name) { return name.size() <= kLongestFileName && IsUsableFileName(name); }
+
+// What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
+// the zone again for every time of every file.
+std::optional<timespec> HostTime(LocalTimeConverter& converter, const EntryTime& time) {
+  const std::optional<std::time_t> seconds =
+      converter.ToHostTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+  if (!seconds) return std::nullopt;
+  timespec result{};
+  result.tv_sec = *seconds;
+  return result;
+}
 
 struct ResultWords {
   const char* result;
@@ -130,6 +142,7 @@ class RecoverCliRun {
   bool listed_ = false;
   std::string refusal_;
   std::unordered_set<size_t> written_;  // hashes of the output paths this run wrote
+  LocalTimeConverter localTimes_;
 
   std::set<int32_t> reported_;
   uint64_t filesDone_ = 0;
@@ -277,8 +290,8 @@ void RecoverCliRun::After(int32_t index, int code) {
     if (options_.setTimes) {
       const EntryTimes times = ReadEntryTimes(record.rawEntry);
       timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-      if (times.accessed) both[0] = times.accessed->AsLocalTime().value_or(both[0]);
-      if (times.modified) both[1] = times.modified->AsLocalTime().value_or(both[1]);
+      if (times.accessed) both[0] = HostTime(localTimes_, *times.accessed).value_or(both[0]);
+      if (times.modified) both[1] = HostTime(localTimes_, *times.modified).value_or(both[1]);
       ::utimensat(directory, written.c_str(), both, AT_SYMLINK_NOFOLLOW);
     }
     if (report_.IsOpen()) {
