@@ -3,9 +3,9 @@
 # files) against copying the very same files with `cp -r`, on a warm cache. The files are
 # recovered once into a reference tree, and the copy's source is a tree of hard links to
 # it (`cp -al`): the same bytes, names and directories as the recovery writes, on the
-# same file system. Each run writes into a fresh, empty directory that is removed
-# afterwards, outside the timing; copy and recovery runs take turns, and the median of
-# each counts. Target: the recovery takes at most 1.1 times as long as the copy.
+# same file system. Each run writes into a fresh, empty directory that is removed (and
+# the removal synced) afterwards, outside the timing; copy and recovery runs take turns,
+# and the median of each counts. Target: the recovery takes at most 1.1 times as long as the copy.
 # The image is the one bench/fat32_scan_bench.sh makes (it is made here if missing).
 #
 #   cmake --preset default && cmake --build --preset default
@@ -46,6 +46,11 @@ def tree(top):
             size += os.lstat(os.path.join(directory, name)).st_size
     return files, size
 
+def clear(target):
+    # Removed and synced, so that no run pays for the one before it.
+    shutil.rmtree(target)
+    os.sync()
+
 def timed(command, target):
     # A fresh, empty destination each run; removing it is not timed.
     os.mkdir(target)
@@ -60,14 +65,14 @@ def copy(n):
     target = os.path.join(work, f"copy-{n}")
     seconds = timed(["cp", "-r", source + "/.", target], target)
     shape = tree(target)
-    shutil.rmtree(target)
+    clear(target)
     return seconds, shape
 
 def recover(n):
     target = os.path.join(work, f"recovered-{n}")
     seconds = timed([cli, "recover", "--all", "--to", target, image], target)
     shape = tree(target)
-    shutil.rmtree(target)
+    clear(target)
     return seconds, shape
 
 last_error = []
