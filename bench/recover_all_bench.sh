@@ -5,7 +5,8 @@
 # it (`cp -al`): the same bytes, names and directories as the recovery writes, on the
 # same file system. Each run writes into a fresh, empty directory that is removed (and
 # the removal synced) afterwards, outside the timing; copy and recovery runs take turns,
-# and the median of each counts. Target: the recovery takes at most 1.1 times as long as the copy.
+# and the median of each counts. Target: the recovery takes at most 1.1 times as long as
+# the copy.
 # The image is the one bench/fat32_scan_bench.sh makes (it is made here if missing).
 #
 #   cmake --preset default && cmake --build --preset default
