@@ -5,18 +5,26 @@
 #   a. dd if=IMAGE iflag=skip_bytes skip=OFFSET bs=1M count=256 of=/dev/null
 #   b. recover_bench: RecoverFile of the file into a destination directory, beside 1 MiB
 #      preads of the same bytes and a plain read-and-write copy of them,
-# and checks the target: RecoverFile <= 2 x dd.
+#   c. the whole command-line program, `recover --path "Large recording.bin" --to DEST
+#      IMAGE`, against `dd ... bs=1M count=256 of=DEST/dd-copy.bin`, a new file on the same
+#      file system; the runs take turns, and each output file is removed (and the removal
+#      synced) before the next run, outside the timing,
+# and checks the targets: RecoverFile <= 2 x dd to /dev/null, and the whole program
+# <= 1.0 x dd to a new file (medians).
 #
 #   cmake --preset default && cmake --build --preset default
-#   bench/recover_bench.sh [RECOVER_BENCH]   # defaults to $SV_RECOVER_BENCH, else build/default/bench/recover_bench
+#   bench/recover_bench.sh [RECOVER_BENCH [CLI]]
+#       # RECOVER_BENCH defaults to $SV_RECOVER_BENCH, else build/default/bench/recover_bench;
+#       # CLI to $SV_CLI, else build/default/salvexa-vantro-cli
 # SV_RUNS sets the dd runs and benchmark repetitions (default 5); SV_RECOVER_DEST the
 # destination directory (default bench/out/recover-dest; it is emptied). Exit status 1
-# when the target is missed.
+# when a target is missed.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/bench
 binary=${1:-${SV_RECOVER_BENCH:-$root/build/default/bench/recover_bench}}
+cli=${2:-${SV_CLI:-$root/build/default/salvexa-vantro-cli}}
 runs=${SV_RUNS:-5}
 # Bump when the image or the steps below change, so that a stale image is not reused.
 version=recover-v1
@@ -28,6 +36,10 @@ file_mib=256
 if [ ! -x "$binary" ]; then
   echo "no benchmark at $binary: build it with 'cmake --preset default && cmake --build --preset default'," \
        "or give its path as the argument or in SV_RECOVER_BENCH" >&2
+  exit 2
+fi
+if [ ! -x "$cli" ]; then
+  echo "no program at $cli: build it, or give its path as the second argument or in SV_CLI" >&2
   exit 2
 fi
 for tool in mkfs.fat mcopy mdel python3 truncate dd; do
@@ -98,7 +110,8 @@ report=$out/recover-bench.json
 "$binary" --benchmark_repetitions="$runs" --benchmark_display_aggregates_only=true --benchmark_out="$report" --benchmark_out_format=json \
   "$image" "$dest"
 
-python3 - "$report" "$dd_seconds" <<'EOF'
+status=0
+python3 - "$report" "$dd_seconds" <<'EOF' || status=1
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 dd = float(sys.argv[2])
@@ -115,3 +128,51 @@ print(f"pread + write copy     {copy * 1000:8.1f} ms")
 print(f"RecoverFile            {recover * 1000:8.1f} ms   = {recover / dd:.2f} x dd (target <= 2)")
 sys.exit(0 if recover <= 2 * dd else 1)
 EOF
+
+# The whole program against dd to a new file, in turns.
+python3 - "$cli" "$image" "$offset" "$dest" "$runs" "$file_mib" <<'EOF' || status=1
+import os, statistics, subprocess, sys, time
+cli, image, offset, dest, runs, mib = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6]
+name = "Large recording.bin"
+size = int(mib) << 20
+
+def fresh(path):
+    if os.path.lexists(path):
+        os.remove(path)
+    os.sync()
+
+def timed(command, output):
+    fresh(output)
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0 or os.path.getsize(output) != size:
+        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr.decode('utf-8', 'replace').strip()}")
+    return elapsed
+
+dd_out = os.path.join(dest, "dd-copy.bin")
+recovered = os.path.join(dest, name)
+dd = ["dd", "if=" + image, "iflag=skip_bytes", "skip=" + offset, "bs=1M", "count=" + mib, "of=" + dd_out]
+recover = [cli, "recover", "--path", name, "--to", dest, image]
+dds, clis = [], []
+timed(dd, dd_out)
+timed(recover, recovered)
+for n in range(runs):
+    # Turn about, starting with each side in turn.
+    steps = [(dd, dds, dd_out), (recover, clis, recovered)]
+    for command, times, output in steps if n % 2 == 0 else reversed(steps):
+        times.append(timed(command, output))
+with open(dd_out, "rb") as a, open(recovered, "rb") as b:
+    same = a.read() == b.read()
+fresh(dd_out)
+fresh(recovered)
+if not same:
+    sys.exit("the recovered file differs from the bytes dd copied")
+dd_ms = statistics.median(dds) * 1000
+cli_ms = statistics.median(clis) * 1000
+print(f"dd to a new file       {dd_ms:8.1f} ms   (median of {runs}: " + ", ".join(f"{s * 1000:.0f}" for s in dds) + ")")
+print(f"salvexa-vantro-cli     {cli_ms:8.1f} ms   (median of {runs}: " + ", ".join(f"{s * 1000:.0f}" for s in clis) + ")"
+      f" = {cli_ms / dd_ms:.2f} x dd to a new file (target <= 1.0)")
+sys.exit(0 if cli_ms <= dd_ms else 1)
+EOF
+exit $status

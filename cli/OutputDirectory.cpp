@@ -14,15 +14,18 @@ constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOE
 }  // namespace
 
 OutputDirectory::~OutputDirectory() {
-  CloseCurrent();
+  CloseFrom(0);
   if (root_ >= 0) ::close(root_);
 }
 
-void OutputDirectory::CloseCurrent() {
-  if (current_ >= 0) ::close(current_);
-  current_ = -1;
-  components_.clear();
-  currentPath_ = rootPath_;
+void OutputDirectory::CloseFrom(size_t depth) {
+  while (levels_.size() > depth) {
+    ::close(levels_.back());
+    levels_.pop_back();
+  }
+  components_.resize(depth);
+  pathLengths_.resize(depth);
+  currentPath_.resize(depth == 0 ? rootPath_.size() : pathLengths_.back());
 }
 
 bool OutputDirectory::Open(const std::string& hostPath, std::string& error) {
@@ -37,36 +40,50 @@ bool OutputDirectory::Open(const std::string& hostPath, std::string& error) {
   return true;
 }
 
-bool OutputDirectory::Enter(const std::vector<std::string>& components, std::string& error) {
-  if (components == components_ && (current_ >= 0 || components.empty())) return true;
-  CloseCurrent();
-  int at = root_;
-  std::string path = rootPath_;
-  for (const std::string& component : components) {
-    if (::mkdirat(at, component.c_str(), kDirectoryMode) != 0 && errno != EEXIST) {
-      error = "cannot make directory " + path + "/" + component + ": " + std::strerror(errno);
-      if (at != root_) ::close(at);
-      return false;
-    }
-    const int next = ::openat(at, component.c_str(), kDirectoryOpenFlags);
-    const int openError = errno;
-    if (next < 0) {
-      struct stat info {};
-      const bool link = ::fstatat(at, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-      error = path + "/" + component + " is not a directory of its own (" +
-              (link || openError == ELOOP ? std::string("a symbolic link") : std::string(std::strerror(openError))) +
-              ")";
-      if (at != root_) ::close(at);
-      return false;
-    }
-    if (at != root_) ::close(at);
-    at = next;
-    path += (path == "/" ? "" : "/") + component;
+int OutputDirectory::OpenLevel(int at, const std::string& path, const std::string& component, std::string& error) {
+  // A level that is there already is a directory to open; only where that fails do the
+  // steps that make it, or say why not, come in, so the reasons are theirs.
+  const int existing = ::openat(at, component.c_str(), kDirectoryOpenFlags);
+  if (existing >= 0) return existing;
+  if (::mkdirat(at, component.c_str(), kDirectoryMode) != 0 && errno != EEXIST) {
+    error = "cannot make directory " + path + "/" + component + ": " + std::strerror(errno);
+    return -1;
   }
-  current_ = components.empty() ? -1 : at;
+  const int next = ::openat(at, component.c_str(), kDirectoryOpenFlags);
+  const int openError = errno;
+  if (next < 0) {
+    struct stat info {};
+    const bool link = ::fstatat(at, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+    error = path + "/" + component + " is not a directory of its own (" +
+            (link || openError == ELOOP ? std::string("a symbolic link") : std::string(std::strerror(openError))) +
+            ")";
+  }
+  return next;
+}
+
+bool OutputDirectory::Enter(const std::vector<std::string>& components, std::string& error) {
+  if (components == components_) return true;
+  // The levels both share stay open; the rest is opened below the last of them.
+  size_t shared = 0;
+  while (shared < components_.size() && shared < components.size() && components_[shared] == components[shared]) {
+    ++shared;
+  }
+  CloseFrom(shared);
+  for (size_t depth = shared; depth < components.size(); ++depth) {
+    const std::string& component = components[depth];
+    const int next = OpenLevel(Descriptor(), currentPath_, component, error);
+    if (next < 0) {
+      // Back at the destination itself, which the next file may be handed.
+      CloseFrom(0);
+      ++generation_;
+      return false;
+    }
+    levels_.push_back(next);
+    components_.push_back(component);
+    currentPath_ += (currentPath_ == "/" ? "" : "/") + component;
+    pathLengths_.push_back(currentPath_.size());
+  }
   ++generation_;
-  components_ = components;
-  currentPath_ = path;
   return true;
 }
 

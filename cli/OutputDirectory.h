@@ -7,7 +7,9 @@
 
 // The destination of a recover run and the directories made under it for the volume's
 // tree. Each level is opened relative to the one above and never through a symbolic
-// link, so nothing is created outside the destination, whatever the names say.
+// link, so nothing is created outside the destination, whatever the names say. The levels
+// entered stay open until another directory leaves them, so that the next file in a
+// sibling directory opens only what differs.
 class OutputDirectory {
  public:
   OutputDirectory() = default;
@@ -23,7 +25,7 @@ class OutputDirectory {
   // reason in error, when a level cannot be made or is no directory (a link included).
   bool Enter(const std::vector<std::string>& components, std::string& error);
   // The directory entered last: its descriptor and host path.
-  int Descriptor() const { return current_ >= 0 ? current_ : root_; }
+  int Descriptor() const { return levels_.empty() ? root_ : levels_.back(); }
   // Counts the directories entered: it changes whenever Descriptor() may name another one.
   uint64_t Generation() const { return generation_; }
   const std::string& HostPath() const { return currentPath_; }
@@ -34,12 +36,17 @@ class OutputDirectory {
   static std::string NumberedName(const std::string& name, unsigned n);
 
  private:
-  void CloseCurrent();
+  // Closes the levels from depth on (0: back to the destination itself).
+  void CloseFrom(size_t depth);
+  // Opens component in the directory at, making it first where that is what it takes:
+  // the descriptor, or -1 with the reason in error (path: the host path of at).
+  static int OpenLevel(int at, const std::string& path, const std::string& component, std::string& error);
 
   int root_ = -1;
-  int current_ = -1;  // -1 while the destination itself is entered
+  std::vector<int> levels_;  // one open descriptor per entry of components_
   uint64_t generation_ = 0;
   std::string rootPath_;
   std::string currentPath_;
   std::vector<std::string> components_;
+  std::vector<size_t> pathLengths_;  // currentPath_'s length at each level
 };

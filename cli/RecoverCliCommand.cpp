@@ -22,6 +22,7 @@
 #include "cli/Sha256File.h"
 #include "cli/TerminalProgress.h"
 #include "platform/HostFiles.h"
+#include "platform/LocalTimeConverter.h"
 #include "platform/TextEscape.h"
 #include "recovery/DestinationCheck.h"
 #include "recovery/RecoverCommand.h"
@@ -62,6 +63,17 @@ std::string EntryName(const DeletedEntry& record) {
 }
 
 bool UsableHere(const std::string& name) { return name.size() <= kLongestFileName && IsUsableFileName(name); }
+
+// What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
+// the zone again for every time of every file.
+std::optional<timespec> HostTime(LocalTimeConverter& converter, const EntryTime& time) {
+  const std::optional<std::time_t> seconds =
+      converter.ToHostTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+  if (!seconds) return std::nullopt;
+  timespec result{};
+  result.tv_sec = *seconds;
+  return result;
+}
 
 struct ResultWords {
   const char* result;
@@ -123,6 +135,8 @@ class RecoverCliRun {
   RecordPathWalk walk_;
   int32_t walked_ = 0;
   std::vector<std::string> components_;  // output directory under the destination
+  std::vector<int32_t> componentChain_;  // the directory records components_ come from
+  std::string relative_;                 // components_ joined, each followed by "/"
   std::string name_;                     // output name planned for the current record
   std::string originalName_;
   unsigned numbered_ = 1;  // the number in name_, 1 when it is the record's own name
@@ -130,6 +144,7 @@ class RecoverCliRun {
   bool listed_ = false;
   std::string refusal_;
   std::unordered_set<size_t> written_;  // hashes of the output paths this run wrote
+  LocalTimeConverter localTimes_;
 
   std::set<int32_t> reported_;
   uint64_t filesDone_ = 0;
@@ -144,22 +159,26 @@ class RecoverCliRun {
 void RecoverCliRun::Plan(int32_t index) {
   for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);
   walked_ = index;
-  components_.clear();
-  if (!options_.flat) {
-    const std::vector<int32_t>& chain = walk_.Chain();
-    for (size_t k = 0; k + 1 < chain.size(); ++k) {
-      const std::string name = EntryName(entries_[chain[k]]);
+  // The files of one directory come one after another: their directories are worked out
+  // once. Directory records keep their names for the whole run.
+  const std::vector<int32_t>& chain = walk_.Chain();
+  const size_t levels = options_.flat || chain.empty() ? 0 : chain.size() - 1;
+  if (levels != componentChain_.size() || !std::equal(componentChain_.begin(), componentChain_.end(), chain.begin())) {
+    componentChain_.assign(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(levels));
+    components_.clear();
+    relative_.clear();
+    for (const int32_t directory : componentChain_) {
+      const std::string name = EntryName(entries_[directory]);
       // A directory name that cannot be one here is replaced by one from its record.
-      components_.push_back(UsableHere(name) ? name : "DIR_" + std::to_string(chain[k]));
+      components_.push_back(UsableHere(name) ? name : "DIR_" + std::to_string(directory));
+      relative_ += components_.back() + "/";
     }
   }
   originalName_ = EntryName(entries_[index]);
-  std::string relative;
-  for (const std::string& component : components_) relative += component + "/";
   const std::hash<std::string> hash;
   name_ = originalName_;
   numbered_ = 1;
-  for (unsigned n = 2; written_.count(hash(relative + name_)) != 0; ++n) {
+  for (unsigned n = 2; written_.count(hash(relative_ + name_)) != 0; ++n) {
     name_ = OutputDirectory::NumberedName(originalName_, n);
     numbered_ = n;
   }
@@ -270,15 +289,13 @@ void RecoverCliRun::After(int32_t index, int code) {
   }
   if (words.wroteFile && !written.empty()) {
     const int directory = output_.Descriptor();
-    std::string relative;
-    for (const std::string& component : components_) relative += component + "/";
-    written_.insert(std::hash<std::string>()(relative + written));
+    written_.insert(std::hash<std::string>()(relative_ + written));
     outcome.output = output_.HostPath() + (output_.HostPath() == "/" ? "" : "/") + written;
     if (options_.setTimes) {
       const EntryTimes times = ReadEntryTimes(record.rawEntry);
       timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-      if (times.accessed) both[0] = times.accessed->AsLocalTime().value_or(both[0]);
-      if (times.modified) both[1] = times.modified->AsLocalTime().value_or(both[1]);
+      if (times.accessed) both[0] = HostTime(localTimes_, *times.accessed).value_or(both[0]);
+      if (times.modified) both[1] = HostTime(localTimes_, *times.modified).value_or(both[1]);
       ::utimensat(directory, written.c_str(), both, AT_SYMLINK_NOFOLLOW);
     }
     if (report_.IsOpen()) {
@@ -318,9 +335,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
     for (const int32_t index : selection) {
       Plan(index);
       const std::string target = OutputHostPath();
-      std::string relative;
-    for (const std::string& component : components_) relative += component + "/";
-    written_.insert(std::hash<std::string>()(relative + name_));
+      written_.insert(std::hash<std::string>()(relative_ + name_));
       const DeletedEntry& record = entries_[index];
       out_ << EscapeForTerminal(walk_.Path()) << " -> " << EscapeForTerminal(target)
            << (UsableHere(name_) ? "" : " (under a substitute name)") << "\n";

@@ -169,9 +169,9 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   HostDirectory& directory = *held;
 
   // The name is the scan's, NUL-terminated inside the record. The probe answers only
-  // where the name cannot be taken; see TakesNewFiles.
+  // where the name cannot be taken; see TakesNewFiles. A name that is there already is
+  // not tested for first: its creation fails, and what follows is what the test gave.
   const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
-  if (directory.Opens(name)) return TakesNewFiles(directory) ? RECOVER_NAME_EXISTS : RECOVER_DEST_NOT_WRITABLE;
 
   HostOutputFile output;
   int flags = 0;
@@ -200,7 +200,7 @@ int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, 
     return RECOVER_OK;
   }
   if (!TakesNewFiles(directory)) return RECOVER_DEST_NOT_WRITABLE;
-  // The name was free a moment ago and is taken now: another program is writing there. Its
+  // The name is taken, from before or by another program writing there meanwhile. That
   // file is not ours to stand in for under another name.
   if (error == EEXIST) return RECOVER_NAME_EXISTS;
 

@@ -35,8 +35,10 @@ class RecoveryWriter {
   // The destination directory, held open by the session; null when it cannot be opened.
   HostDirectory* Destination(const std::string& drivePath);
   // Finds the output: the record's own name, else the substitute names in their order.
-  // RECOVER_OK; RECOVER_NAME_EXISTS when the own name was taken between the test and the
-  // creation; RECOVER_NAME_INVALID when every candidate is taken or refused.
+  // RECOVER_OK; RECOVER_NAME_EXISTS when the own name is taken (a file, directory or link
+  // of that name: its exclusive creation fails, as it does for one that appeared after an
+  // existence test); RECOVER_DEST_NOT_WRITABLE when the destination takes no new files;
+  // RECOVER_NAME_INVALID when every candidate is taken or refused.
   int OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
   // Gathers the file's sectors from its start sector on, over free clusters only, reading
   // through sectors (a whole number of sectors): RECOVER_OK, RECOVER_READ_FAILED,

@@ -301,4 +301,26 @@ TEST_F(CliRecoverTree, LinkInTheTreeIsNotFollowed) {
   EXPECT_TRUE(ReadBytes(out / "Trash/Inner/Deep data.bin") == contents_["Trash/Inner/Deep data.bin"]);
 }
 
+// The root's deleted file comes after the deleted Trash tree in the scan: a level that
+// cannot be made leaves that file and the ones before it where they belong.
+TEST_F(CliRecoverTree, LevelThatCannotBeMadeLeavesTheOtherFilesWhereTheyBelong) {
+  const fs::path out = work_ / "out";
+  fs::create_directories(out);
+  WriteFileBytes(out / "Trash", std::vector<uint8_t>{'i', 'n', ' ', 't', 'h', 'e', ' ', 'w', 'a', 'y'});
+  const ToolResult run = Cli({"recover", "--to", out.string(), "--all", image_->path()});
+  EXPECT_EQ(run.exitCode, 1);
+  for (const char* record : {"Trash/Report 2001.doc", "Trash/Inner/Deep data.bin"}) {
+    EXPECT_NE(run.err.find(std::string(record) + ": failed: " + (out / "Trash").string() +
+                           " is not a directory of its own (Not a directory)"),
+              std::string::npos)
+        << run.err;
+  }
+  const std::set<std::string> expected = {"Docs/", "Docs/Report 2001.doc", "Docs/Sub/", "Docs/Sub/Notes file.txt",
+                                          "Top level.txt", "Trash"};
+  EXPECT_EQ(Tree(out), expected);
+  for (const char* record : {"Top level.txt", "Docs/Report 2001.doc", "Docs/Sub/Notes file.txt"}) {
+    EXPECT_TRUE(ReadBytes(out / record) == contents_[record]) << record;
+  }
+}
+
 }  // namespace
