@@ -9,8 +9,8 @@
 #      IMAGE`, against `dd ... bs=1M count=256 of=DEST/dd-copy.bin`, a new file on the same
 #      file system; the runs take turns, and each output file is removed (and the removal
 #      synced) before the next run, outside the timing,
-# and checks the targets: RecoverFile <= 2 x dd to /dev/null, and the whole program
-# <= 1.0 x dd to a new file (medians).
+# and checks the target: the whole program <= 1.0 x dd to a new file (medians). a and b
+# show where the time goes (reading alone, RecoverFile inside one process).
 #
 #   cmake --preset default && cmake --build --preset default
 #   bench/recover_bench.sh [RECOVER_BENCH [CLI]]
@@ -125,8 +125,10 @@ copy = best("BM_PreadAndWriteSameBytes")
 print(f"dd to /dev/null        {dd * 1000:8.1f} ms")
 print(f"pread 1 MiB blocks     {pread * 1000:8.1f} ms")
 print(f"pread + write copy     {copy * 1000:8.1f} ms")
-print(f"RecoverFile            {recover * 1000:8.1f} ms   = {recover / dd:.2f} x dd (target <= 2)")
-sys.exit(0 if recover <= 2 * dd else 1)
+# Reading into /dev/null writes nothing: a recovery, which must write the file, is measured
+# against a copy to a new file below; these figures show where its time goes.
+print(f"RecoverFile            {recover * 1000:8.1f} ms   = {recover / dd:.2f} x dd to /dev/null, "
+      f"{recover / copy:.2f} x the pread + write copy")
 EOF
 
 # The whole program against dd to a new file, in turns.
