@@ -82,26 +82,44 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
   return volumes_[*index].get();
 }
 
+uint64_t Vwin32Device::BytesRead() const {
+  const std::lock_guard lock(mutex_);
+  return bytesRead_;
+}
+
+uint64_t Vwin32Device::ReadCalls() const {
+  const std::lock_guard lock(mutex_);
+  return readCalls_;
+}
+
+void Vwin32Device::LogReads(std::vector<ReadRequest>* log) {
+  const std::lock_guard lock(mutex_);
+  readLog_ = log;
+}
+
 uint32_t Vwin32Device::SectorSize(char letter) {
+  const std::lock_guard lock(mutex_);
   const OpenVolume* volume = Open(letter);
   return volume != nullptr ? volume->sectorSize : 0;
 }
 
 bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count,
                                std::span<uint8_t> buffer) {
+  std::unique_lock lock(mutex_);
   OpenVolume* volume = Open(letter);
   if (volume == nullptr || count == 0) return false;
   const uint64_t bytes = uint64_t{count} * volume->sectorSize;
   const uint64_t start = uint64_t{firstSector} * volume->sectorSize;
   if (buffer.size() < bytes) return false;
   if (start > volume->length || volume->length - start < bytes) return false;
-  if (!ReadRange(*volume, start, buffer.first(static_cast<size_t>(bytes)))) return false;
+  if (!ReadRange(*volume, start, buffer.first(static_cast<size_t>(bytes)), lock)) return false;
   if (readLog_ != nullptr) readLog_->push_back({letter, firstSector, count});
   return true;
 }
 
 // Sequential small reads go through the window; any other read is served exactly.
-bool Vwin32Device::ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out) {
+bool Vwin32Device::ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out,
+                             std::unique_lock<std::mutex>& held) {
   const bool sequential = start == volume.nextOffset;
   if (!sequential) volume.ForgetReads();
 
@@ -134,7 +152,13 @@ bool Vwin32Device::ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8
       std::memcpy(out.data() + done, volume.window.data(), need);
     } else {
       volume.windowLength = 0;
-      if (!volume.file.ReadAt(volume.offset + position, out.subspan(done), &readCalls_)) {
+      // The read goes into the caller's buffer alone: another thread may read meanwhile.
+      uint64_t calls = 0;
+      held.unlock();
+      const bool read = volume.file.ReadAt(volume.offset + position, out.subspan(done), &calls);
+      held.lock();
+      readCalls_ += calls;
+      if (!read) {
         volume.ForgetReads();
         return false;
       }
@@ -147,6 +171,7 @@ bool Vwin32Device::ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8
 }
 
 int Vwin32Device::Lock(char letter) {
+  const std::lock_guard held(mutex_);
   OpenVolume* volume = Open(letter);
   if (volume == nullptr) return LOCK_ERROR_INVALID_DRIVE;
   if (volume->lock.IsOpen()) return 0;
@@ -165,6 +190,7 @@ int Vwin32Device::Lock(char letter) {
 }
 
 int Vwin32Device::Unlock(char letter) {
+  const std::lock_guard held(mutex_);
   const auto index = DriveLetterIndex(letter);
   if (!index || !volumes_[*index] || !volumes_[*index]->lock.IsOpen()) return -1;
   volumes_[*index]->lock.Close();

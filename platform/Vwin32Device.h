@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -13,7 +14,8 @@ constexpr int LOCK_ERROR_INVALID_DRIVE = 0x0F;
 constexpr int LOCK_ERROR_SHARING_VIOLATION = 0x20;
 
 // The stand-in for the VWIN32 device: raw sector reads and volume locks over the drive
-// table. It opens raw volumes read-only and has no write operation.
+// table. It opens raw volumes read-only and has no write operation. Its operations may be
+// called from several threads at once; reads served exactly run side by side.
 class Vwin32Device {
  public:
   explicit Vwin32Device(const DriveTable& table);
@@ -41,8 +43,8 @@ class Vwin32Device {
 
   // Counters over the device's life, for benchmarks and tests: bytes and pread calls
   // actually spent on the volumes (a read served from the read-ahead window costs none).
-  uint64_t BytesRead() const { return bytesRead_; }
-  uint64_t ReadCalls() const { return readCalls_; }
+  uint64_t BytesRead() const;
+  uint64_t ReadCalls() const;
   // One sector read as it was asked for.
   struct ReadRequest {
     char letter;
@@ -51,14 +53,16 @@ class Vwin32Device {
   };
   // From now on, every ReadSectors call that is served is appended to log (null: none is).
   // The benchmarks replay a scan's reads from it.
-  void LogReads(std::vector<ReadRequest>* log) { readLog_ = log; }
+  void LogReads(std::vector<ReadRequest>* log);
 
  private:
   struct OpenVolume;
   OpenVolume* Open(char letter);
-  bool ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out);
+  bool ReadRange(OpenVolume& volume, uint64_t start, std::span<uint8_t> out, std::unique_lock<std::mutex>& held);
 
   DriveTable table_;
+  // Guards everything below; a read served exactly lets go of it while the file is read.
+  mutable std::mutex mutex_;
   std::array<std::unique_ptr<OpenVolume>, 26> volumes_;
   uint64_t bytesRead_ = 0;
   uint64_t readCalls_ = 0;

@@ -32,6 +32,7 @@ struct ScanOptions {
   bool findLongNames = true;
   bool searchLostClusters = false;  // also look for deleted directories' unlinked clusters
   bool showProgress = false;  // the scanner was asked for a progress display
+  bool concurrentReads = false;  // the reader may be called from two threads at once
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
 

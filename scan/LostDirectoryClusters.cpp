@@ -26,6 +26,9 @@ constexpr uint16_t kProgressSteps = 100;
 // bytes out of the page cache. A wider gap is cheaper skipped.
 constexpr uint32_t kReadAlongBytes = 4096;
 constexpr uint32_t kMaxSectorsPerRead = 0xFFFF;
+// Blocks at least this long are read two at a time, side by side: handing a read to the
+// other thread costs about what copying this many bytes does.
+constexpr size_t kReadBesideBytes = size_t{256} << 10;
 // A name has at most 20 long-name slots.
 constexpr int kMaxNameSlots = 20;
 constexpr uint8_t kSequenceMask = 0x1F;
@@ -88,8 +91,8 @@ struct LostDirectoryClusters::Reading {
 };
 
 LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read,
-                                             const UsedClusters* usedMap)
-    : clusters_(clusters), read_(std::move(read)), usedMap_(usedMap) {}
+                                             const UsedClusters* usedMap, bool concurrentReads)
+    : clusters_(clusters), read_(std::move(read)), usedMap_(usedMap), concurrentReads_(concurrentReads) {}
 
 bool LostDirectoryClusters::LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const {
   Reading reading;
@@ -208,6 +211,11 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, kMaxSectorsPerRead / geometry.sectorsPerCluster));
   PageAlignedBuffer<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster);
   const auto buffer = std::span<uint8_t>(storage.data(), storage.size());
+  // Two blocks at a time where the reader allows it: one read here, one beside it.
+  std::optional<BackgroundRead> beside;
+  PageAlignedBuffer<uint8_t> secondStorage(concurrentReads_ ? storage.size() : 0);
+  if (concurrentReads_) beside.emplace(read_);
+  const auto secondBuffer = std::span<uint8_t>(secondStorage.data(), secondStorage.size());
   const uint32_t maxUsedBetween = kReadAlongBytes / geometry.bytesPerCluster;
   std::vector<std::pair<uint32_t, int32_t>> subdirectories;  // subdirectory start, kept index
 
@@ -230,10 +238,26 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   uint32_t blockStart = 0;
   uint32_t blockLength = 0;
   uint32_t usedSince = 0;  // used clusters behind the block's last free one
+  std::optional<Block> waiting;  // a block waiting for a second to be read beside it
+  auto readWaiting = [&] {
+    if (!waiting) return;
+    ReadRun(waiting->first, waiting->count, buffer, subdirectories);
+    ShowProgress();
+    waiting.reset();
+  };
   auto flush = [&] {
     if (blockLength > 0) {
-      ReadRun(blockStart, blockLength, buffer, subdirectories);
-      ShowProgress();
+      const Block block{blockStart, blockLength};
+      if (!beside || size_t{block.count} * geometry.bytesPerCluster < kReadBesideBytes) {
+        readWaiting();
+        ReadRun(block.first, block.count, buffer, subdirectories);
+        ShowProgress();
+      } else if (!waiting) {
+        waiting = block;
+      } else {
+        ReadTwo(*waiting, block, buffer, secondBuffer, *beside, subdirectories);
+        waiting.reset();
+      }
     }
     blockLength = 0;
     usedSince = 0;
@@ -265,6 +289,8 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
     ++c;
   }
   flush();
+  readWaiting();
+  beside.reset();
   progress_ = nullptr;
   inUse_ = nullptr;
   store_.shrink_to_fit();
@@ -312,6 +338,36 @@ bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
     for (uint32_t k = half; k < count; ++k) work_.clustersUnread += clusters_.Entry(first + k) == 0 ? 1 : 0;
     return false;
   }
+  LookAt(first, count, bytes, subdirectories);
+  return true;
+}
+
+void LostDirectoryClusters::ReadTwo(Block a, Block b, std::span<uint8_t> bufferA, std::span<uint8_t> bufferB,
+                                    BackgroundRead& beside,
+                                    std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  const auto bytesA = bufferA.first(size_t{a.count} * geometry.bytesPerCluster);
+  const auto bytesB = bufferB.first(size_t{b.count} * geometry.bytesPerCluster);
+  beside.Start(clusters_.FirstSectorOfCluster(b.first), static_cast<uint16_t>(b.count * geometry.sectorsPerCluster),
+               bytesB);
+  const bool readA =
+      read_(clusters_.FirstSectorOfCluster(a.first), static_cast<uint16_t>(a.count * geometry.sectorsPerCluster), bytesA);
+  const bool readB = beside.Wait();
+  // A block that did not read whole goes the way of a single read: again, then by halves.
+  for (const auto& [block, bytes, read] : {std::tuple{a, bytesA, readA}, std::tuple{b, bytesB, readB}}) {
+    if (read) {
+      ++work_.readCalls;
+      LookAt(block.first, block.count, bytes, subdirectories);
+    } else {
+      ReadRun(block.first, block.count, bytes, subdirectories);
+    }
+    ShowProgress();
+  }
+}
+
+void LostDirectoryClusters::LookAt(uint32_t first, uint32_t count, std::span<const uint8_t> bytes,
+                                   std::vector<std::pair<uint32_t, int32_t>>& subdirectories) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
   Reading reading;
   const bool allFree = UsedIn(first, first + count) == 0;
   for (uint32_t k = 0; k < count; ++k) {
@@ -331,7 +387,6 @@ bool LostDirectoryClusters::ReadRun(uint32_t first, uint32_t count, std::span<ui
       HoldIfWanted(c, cluster);
     }
   }
-  return true;
 }
 
 void LostDirectoryClusters::HoldIfWanted(uint32_t c, std::span<const uint8_t> cluster) {

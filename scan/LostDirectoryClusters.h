@@ -10,6 +10,7 @@
 #include "format/PageAlignedBuffer.h"
 #include "format/SectorReader.h"
 #include "format/UsedClusters.h"
+#include "scan/BackgroundRead.h"
 #include "scan/ScanHost.h"
 
 // The clusters of deleted directories that the FAT no longer links: free clusters whose
@@ -41,8 +42,10 @@ class LostDirectoryClusters {
   };
 
   // usedMap, when given, is the scan's map of the clusters in use (else the search makes
-  // its own); it must outlive Search.
-  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr);
+  // its own); it must outlive Search. With concurrentReads, read may be called from two
+  // threads at once, and the search reads two blocks side by side.
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr,
+                        bool concurrentReads = false);
 
   // Reads the free clusters and links the continuations. Call once. progress, when given,
   // gets a range and a position that moves with the free clusters read.
@@ -110,9 +113,21 @@ class LostDirectoryClusters {
   uint32_t UsedIn(uint32_t from, uint32_t to) const;
   void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
             std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  // A block of clusters read at once: free ones and the few used ones between them.
+  struct Block {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
   // False when some of the block could not be read.
   bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
                std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  // Reads b on the background reader while this thread reads a, then looks at both in
+  // cluster order; a block that does not read whole is read again by ReadRun.
+  void ReadTwo(Block a, Block b, std::span<uint8_t> bufferA, std::span<uint8_t> bufferB, BackgroundRead& beside,
+               std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
+  // Looks at the free clusters of a block that was read whole.
+  void LookAt(uint32_t first, uint32_t count, std::span<const uint8_t> bytes,
+              std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
   void LinkByNames();
   void LinkByAllocation();
@@ -130,6 +145,7 @@ class LostDirectoryClusters {
   const ClusterMap& clusters_;
   SectorReader read_;
   const UsedClusters* usedMap_;
+  bool concurrentReads_;
   const UsedClusters* inUse_ = nullptr;  // while Search runs
   std::vector<Kept> kept_;  // in cluster order
   std::vector<uint8_t> store_;  // their contents, one cluster after another

@@ -110,8 +110,10 @@ void FatScannerCore::FailAfterLock(int32_t& flag) {
 void FatScannerCore::MakeFailureSentinels() { ::MakeFailureSentinels(templateRecord, *entries, recordCount); }
 
 void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
+  // The sector device serves reads from several threads at once.
   ScanIntoRecords(Clusters(), root, Reader(), document,
-                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree});
+                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree,
+                          true});
   UnlockVolume(driveNumber, LockForm(), device);
 }
 

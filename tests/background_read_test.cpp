@@ -1,0 +1,161 @@
+// Reads side by side: the background reader, the sector device read from two threads at
+// once, and the lost-cluster search with its reads two at a time, which must find what
+// the search with one read at a time finds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fixtures/SeededContent.h"
+#include "platform/Vwin32Device.h"
+#include "scan/BackgroundRead.h"
+#include "scan/LostDirectoryClusters.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/TempDir.h"
+#include "volume/FatVolume.h"
+
+namespace {
+
+constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kFailingSector = 13;
+
+TEST(BackgroundRead, HandsBackEachReadOnAThreadOfItsOwn) {
+  std::mutex mutex;
+  std::set<std::thread::id> readers;
+  BackgroundRead beside([&](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+    {
+      const std::lock_guard lock(mutex);
+      readers.insert(std::this_thread::get_id());
+    }
+    std::fill(buffer.begin(), buffer.begin() + count, static_cast<uint8_t>(first));
+    return first != kFailingSector;
+  });
+  std::vector<uint8_t> buffer(64);
+  for (uint32_t first = 0; first < 40; ++first) {
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0xEE});
+    beside.Start(first, 8, buffer);
+    EXPECT_EQ(beside.Wait(), first != kFailingSector) << first;
+    EXPECT_EQ(buffer[0], static_cast<uint8_t>(first));
+    EXPECT_EQ(buffer[7], static_cast<uint8_t>(first));
+    EXPECT_EQ(buffer[8], 0xEE) << "nothing past the sectors asked for";
+  }
+  // A wait with no read started has nothing to hand back.
+  EXPECT_FALSE(beside.Wait());
+  ASSERT_EQ(readers.size(), 1u);
+  EXPECT_NE(*readers.begin(), std::this_thread::get_id());
+}
+
+// A volume with a deleted directory of several clusters, files written between its
+// growths, and free space enough for many whole reads.
+std::string DeepVolume(const TempDir& dir) {
+  const std::string path = (dir / "volume.img").string();
+  const RealImage image(path);
+  Require(image.Format(FatType::kFat16, 16 << 20, {"-s", "1"}));
+  Require(image.MakeDir("::/Album"));
+  for (uint32_t i = 0; i < 24; ++i) {
+    const std::string host = (dir / ("host" + std::to_string(i))).string();
+    WriteFileBytes(host, SeededContent(700 + 300 * i, 40 + i));
+    Require(image.CopyIn(host, "::/Album/Picture number " + std::to_string(i) + " of the summer.jpg"));
+  }
+  Require(image.DeleteTree("::/Album"));
+  return path;
+}
+
+TEST(ConcurrentSectorReads, TwoThreadsReadWhatTheFileHolds) {
+  TempDir dir;
+  const std::string image = DeepVolume(dir);
+  const ScanFixture fixture(image);
+  HANDLE device = fixture.device();
+  // Opened first: the open reads the boot sector.
+  ASSERT_EQ(device->SectorSize(fixture.letter()), kSectorBytes);
+  const uint64_t bytesBefore = device->BytesRead();
+  constexpr uint32_t kReadSectors = 2048;  // 1 MiB
+  constexpr uint32_t kReads = 12;
+  std::atomic<int> mismatches{0};
+  auto readEvery = [&](uint32_t phase) {
+    std::vector<uint8_t> buffer(size_t{kReadSectors} * kSectorBytes);
+    for (uint32_t k = phase; k < kReads; k += 2) {
+      const uint32_t first = k * kReadSectors;
+      if (!device->ReadSectors(fixture.letter(), first, kReadSectors, buffer) ||
+          buffer != ReadFileRange(image, uint64_t{first} * kSectorBytes, buffer.size())) {
+        ++mismatches;
+      }
+    }
+  };
+  std::thread other(readEvery, 1);
+  readEvery(0);
+  other.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(device->BytesRead() - bytesBefore, uint64_t{kReads} * kReadSectors * kSectorBytes);
+}
+
+// What a search found, in the terms the scan asks about.
+struct Found {
+  LostDirectoryClusters::Work work;
+  std::vector<uint32_t> kept;        // kept clusters, each with its successor
+  std::vector<uint32_t> successors;
+  std::vector<uint32_t> heads;
+  std::vector<std::vector<uint8_t>> contents;
+  size_t readerThreads = 0;
+};
+
+Found Search(const ScanFixture& fixture, bool concurrentReads) {
+  const std::unique_ptr<CFatVolume> scanner = const_cast<ScanFixture&>(fixture).ScanFat();
+  const ClusterMap clusters = scanner->Clusters();
+  std::mutex mutex;
+  std::set<std::thread::id> readers;
+  HANDLE device = fixture.device();
+  const char letter = fixture.letter();
+  LostDirectoryClusters search(
+      clusters,
+      [&](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
+        {
+          const std::lock_guard lock(mutex);
+          readers.insert(std::this_thread::get_id());
+        }
+        return device->ReadSectors(letter, first, count, buffer);
+      },
+      nullptr, concurrentReads);
+  search.Search();
+  Found found;
+  found.work = search.Done();
+  for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) {
+    if (!search.IsKept(c)) continue;
+    found.kept.push_back(c);
+    found.successors.push_back(search.Successor(c));
+    const auto content = search.Content(c);
+    found.contents.emplace_back(content.begin(), content.end());
+  }
+  found.heads = search.UntakenChainHeads();
+  found.readerThreads = readers.size();
+  return found;
+}
+
+TEST(ConcurrentSearchReads, FindWhatOneReadAtATimeFinds) {
+  TempDir dir;
+  const ScanFixture fixture(DeepVolume(dir));
+  const Found alone = Search(fixture, false);
+  const Found beside = Search(fixture, true);
+  EXPECT_EQ(alone.readerThreads, 1u);
+  EXPECT_EQ(beside.readerThreads, 2u) << "the whole free blocks are read two at a time";
+  ASSERT_GE(alone.kept.size(), 2u) << "the deleted directory's clusters are kept";
+  EXPECT_EQ(beside.kept, alone.kept);
+  EXPECT_EQ(beside.successors, alone.successors);
+  EXPECT_EQ(beside.heads, alone.heads);
+  EXPECT_EQ(beside.contents, alone.contents);
+  EXPECT_EQ(beside.work.clustersRead, alone.work.clustersRead);
+  EXPECT_EQ(beside.work.readCalls, alone.work.readCalls);
+  EXPECT_EQ(beside.work.candidates, alone.work.candidates);
+  EXPECT_EQ(beside.work.held, alone.work.held);
+  EXPECT_EQ(beside.work.nameLinks + beside.work.allocationLinks + beside.work.parentLinks,
+            alone.work.nameLinks + alone.work.allocationLinks + alone.work.parentLinks);
+}
+
+}  // namespace
