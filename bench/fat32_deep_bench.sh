@@ -71,7 +71,7 @@ print(f"   salvexa-vantro-cli scan --deep {cli['median'] * 1000:.0f} ms "
       f"(target <= 1: {verdict(cli_ratio <= 1)})")
 print(f"   deep_scan_bench --deep {deep['median'] * 1000:.0f} ms "
       f"(without the search {plain['median'] * 1000:.0f} ms), ratio {ratio:.2f} (target <= 1: {verdict(ratio <= 1)})")
-print(f"   the search alone, one run: {search_alone * 1000:.0f} ms for {search_bytes / image_bytes:.1%} of the image's bytes")
+print(f"   the search alone, one read at a time, one run: {search_alone * 1000:.0f} ms for {search_bytes / image_bytes:.1%} of the image's bytes")
 share = figures["truePath"] / figures["deletedFiles"]
 print(f"b. {figures['deletedFiles']} deleted files: {figures['truePath']} at their true path ({share:.2%}), "
       f"{figures['lostFolder']} in lost-cluster folders, {figures['missed']} missed, "
