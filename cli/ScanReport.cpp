@@ -179,7 +179,8 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
   chunk += "], \"records\": [";
   ScanSummary summary;
   summary.notListed = report.notListed;
-  if (report.forEachRecord && !report.fileSystem.empty()) {    // The drive record stands for the volume; the fixed records and the template's
+  if (report.forEachRecord && !report.fileSystem.empty()) {
+    // The drive record stands for the volume; the fixed records and the template's
     // values behind them are the scanner's bookkeeping and stay out.
     chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
     AppendJsonString(chunk, std::string(1, report.drive) + ":");
