@@ -43,7 +43,14 @@ void BackgroundRead::Serve() {
     const uint16_t count = count_;
     const std::span<uint8_t> buffer = buffer_;
     lock.unlock();
-    const bool result = read_(first, count, buffer);
+    bool result = false;
+    try {
+      result = read_(first, count, buffer);
+    } catch (...) {
+      // Nothing may leave the thread; the caller reads the block again itself, where a
+      // failure takes its usual way.
+      result = false;
+    }
     lock.lock();
     result_ = result;
     done_ = true;

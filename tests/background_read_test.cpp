@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -50,6 +51,19 @@ TEST(BackgroundRead, HandsBackEachReadOnAThreadOfItsOwn) {
   EXPECT_FALSE(beside.Wait());
   ASSERT_EQ(readers.size(), 1u);
   EXPECT_NE(*readers.begin(), std::this_thread::get_id());
+}
+
+// A reader that throws (memory running out) fails the read; the thread lives on.
+TEST(BackgroundRead, AReaderThatThrowsFailsTheRead) {
+  BackgroundRead beside([](uint32_t first, uint16_t, std::span<uint8_t>) -> bool {
+    if (first == kFailingSector) throw std::bad_alloc();
+    return true;
+  });
+  std::vector<uint8_t> buffer(8);
+  beside.Start(kFailingSector, 1, buffer);
+  EXPECT_FALSE(beside.Wait());
+  beside.Start(kFailingSector + 1, 1, buffer);
+  EXPECT_TRUE(beside.Wait());
 }
 
 // A volume with a deleted directory of several clusters, files written between its
