@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <set>
@@ -118,6 +119,7 @@ struct Found {
   std::vector<uint32_t> heads;
   std::vector<std::vector<uint8_t>> contents;
   size_t readerThreads = 0;
+  uint64_t freeClusters = 0;
 };
 
 Found Search(const ScanFixture& fixture, bool concurrentReads) {
@@ -141,6 +143,7 @@ Found Search(const ScanFixture& fixture, bool concurrentReads) {
   Found found;
   found.work = search.Done();
   for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) {
+    found.freeClusters += clusters.Entry(c) == 0 ? 1 : 0;
     if (!search.IsKept(c)) continue;
     found.kept.push_back(c);
     found.successors.push_back(search.Successor(c));
@@ -152,6 +155,21 @@ Found Search(const ScanFixture& fixture, bool concurrentReads) {
   return found;
 }
 
+void ExpectSameFindings(const Found& beside, const Found& alone) {
+  EXPECT_EQ(beside.kept, alone.kept);
+  EXPECT_EQ(beside.successors, alone.successors);
+  EXPECT_EQ(beside.heads, alone.heads);
+  EXPECT_EQ(beside.contents, alone.contents);
+  EXPECT_EQ(beside.work.clustersRead, alone.work.clustersRead);
+  EXPECT_EQ(beside.work.clustersUnread, alone.work.clustersUnread);
+  EXPECT_EQ(beside.work.readCalls, alone.work.readCalls);
+  EXPECT_EQ(beside.work.failedReads, alone.work.failedReads);
+  EXPECT_EQ(beside.work.candidates, alone.work.candidates);
+  EXPECT_EQ(beside.work.held, alone.work.held);
+  EXPECT_EQ(beside.work.nameLinks + beside.work.allocationLinks + beside.work.parentLinks,
+            alone.work.nameLinks + alone.work.allocationLinks + alone.work.parentLinks);
+}
+
 TEST(ConcurrentSearchReads, FindWhatOneReadAtATimeFinds) {
   TempDir dir;
   const ScanFixture fixture(DeepVolume(dir));
@@ -160,16 +178,23 @@ TEST(ConcurrentSearchReads, FindWhatOneReadAtATimeFinds) {
   EXPECT_EQ(alone.readerThreads, 1u);
   EXPECT_EQ(beside.readerThreads, 2u) << "the whole free blocks are read two at a time";
   ASSERT_GE(alone.kept.size(), 2u) << "the deleted directory's clusters are kept";
-  EXPECT_EQ(beside.kept, alone.kept);
-  EXPECT_EQ(beside.successors, alone.successors);
-  EXPECT_EQ(beside.heads, alone.heads);
-  EXPECT_EQ(beside.contents, alone.contents);
-  EXPECT_EQ(beside.work.clustersRead, alone.work.clustersRead);
-  EXPECT_EQ(beside.work.readCalls, alone.work.readCalls);
-  EXPECT_EQ(beside.work.candidates, alone.work.candidates);
-  EXPECT_EQ(beside.work.held, alone.work.held);
-  EXPECT_EQ(beside.work.nameLinks + beside.work.allocationLinks + beside.work.parentLinks,
-            alone.work.nameLinks + alone.work.allocationLinks + alone.work.parentLinks);
+  ExpectSameFindings(beside, alone);
+}
+
+// An image cut short of what its boot sector claims: blocks behind the end fail, side by
+// side as alone, and are read by halves up to the end.
+TEST(ConcurrentSearchReads, AShortImageIsReadUpToItsEnd) {
+  TempDir dir;
+  const std::string image = DeepVolume(dir);
+  std::filesystem::resize_file(image, std::filesystem::file_size(image) * 6 / 10);
+  const ScanFixture fixture(image);
+  const Found alone = Search(fixture, false);
+  const Found beside = Search(fixture, true);
+  EXPECT_EQ(beside.readerThreads, 2u);
+  EXPECT_GT(alone.work.failedReads, 0u);
+  EXPECT_GT(alone.work.clustersUnread, 0u);
+  EXPECT_EQ(alone.work.clustersRead + alone.work.clustersUnread, alone.freeClusters);
+  ExpectSameFindings(beside, alone);
 }
 
 }  // namespace
