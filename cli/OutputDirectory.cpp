@@ -11,6 +11,10 @@
 namespace {
 constexpr mode_t kDirectoryMode = 0777;  // narrowed by the umask, as mkdir(1) does
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Levels up to this depth stay open for the files that follow; below it only the deepest
+// does, so a crafted tree a thousand levels deep cannot run out of descriptors.
+constexpr size_t kMaxHeldLevels = 32;
+constexpr int kNotHeld = -1;
 }  // namespace
 
 OutputDirectory::~OutputDirectory() {
@@ -20,7 +24,7 @@ OutputDirectory::~OutputDirectory() {
 
 void OutputDirectory::CloseFrom(size_t depth) {
   while (levels_.size() > depth) {
-    ::close(levels_.back());
+    if (levels_.back() != kNotHeld) ::close(levels_.back());
     levels_.pop_back();
   }
   components_.resize(depth);
@@ -68,6 +72,8 @@ bool OutputDirectory::Enter(const std::vector<std::string>& components, std::str
   while (shared < components_.size() && shared < components.size() && components_[shared] == components[shared]) {
     ++shared;
   }
+  // Only a level still open can be built on.
+  while (shared > 0 && levels_[shared - 1] == kNotHeld) --shared;
   CloseFrom(shared);
   for (size_t depth = shared; depth < components.size(); ++depth) {
     const std::string& component = components[depth];
@@ -77,6 +83,10 @@ bool OutputDirectory::Enter(const std::vector<std::string>& components, std::str
       CloseFrom(0);
       ++generation_;
       return false;
+    }
+    if (levels_.size() > kMaxHeldLevels && levels_.back() != kNotHeld) {
+      ::close(levels_.back());
+      levels_.back() = kNotHeld;
     }
     levels_.push_back(next);
     components_.push_back(component);

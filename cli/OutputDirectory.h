@@ -8,8 +8,8 @@
 // The destination of a recover run and the directories made under it for the volume's
 // tree. Each level is opened relative to the one above and never through a symbolic
 // link, so nothing is created outside the destination, whatever the names say. The levels
-// entered stay open until another directory leaves them, so that the next file in a
-// sibling directory opens only what differs.
+// entered (the first 32 and the deepest) stay open until another directory leaves them, so
+// that the next file in a sibling directory opens only what differs.
 class OutputDirectory {
  public:
   OutputDirectory() = default;
@@ -43,7 +43,7 @@ class OutputDirectory {
   static int OpenLevel(int at, const std::string& path, const std::string& component, std::string& error);
 
   int root_ = -1;
-  std::vector<int> levels_;  // one open descriptor per entry of components_
+  std::vector<int> levels_;  // a descriptor per entry of components_; the deepest always open
   uint64_t generation_ = 0;
   std::string rootPath_;
   std::string currentPath_;

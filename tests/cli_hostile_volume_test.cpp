@@ -100,6 +100,39 @@ TEST(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
 #endif
 }
 
+// A deleted file at every level of 70 nested directories (as deep as the writer's path
+// length lets the tree be kept), recovered by a process that may hold only 56
+// descriptors: the levels it went through are not all held open.
+TEST(CliHostileVolume, DeepTreeRecoversWithFewDescriptors) {
+  constexpr uint32_t kLevels = 70;
+  TempDir dir;
+  FatImageBuilder b(FatImageLayout::Fat16(65536, 4));
+  Directory at = b.Root();
+  std::string hostPath;
+  std::vector<std::pair<std::string, std::string>> expected;  // host path under out, contents
+  for (uint32_t level = 1; level <= kLevels; ++level) {
+    const std::string contents = "the file of level " + std::to_string(level);
+    const auto file = b.AddFile(at, "file.txt", contents).value();
+    EXPECT_TRUE(b.Delete(at, file.slotIndex));
+    expected.emplace_back(hostPath + "file.txt", contents);
+    const std::string name = "L" + std::to_string(level);
+    at = b.MakeDirectory(at, name).value();
+    hostPath += name + "/";
+  }
+  const std::string image = (dir / "deep-files.img").string();
+  ASSERT_TRUE(b.WriteTo(image));
+
+  const fs::path out = dir / "out";
+  const ToolResult run =
+      RunTool({"prlimit", "--nofile=56", "--", SV_CLI_PATH, "recover", "--all", "--to", out.string(), image});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const auto& [path, contents] : expected) {
+    std::ifstream in(out / path, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, contents) << path;
+  }
+}
+
 // A deleted root file whose long name is "DOCS/secret.txt" beside the real DOCS/secret.txt.
 std::string SpoofedVolume(const TempDir& dir) {
   FatImageBuilder b(FatImageLayout::Floppy144());
