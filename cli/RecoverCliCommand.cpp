@@ -119,6 +119,8 @@ class RecoverCliRun {
   bool Before(int32_t index);
   void After(int32_t index, int code);
   void Finish(const FileOutcome& outcome);
+  // The outcome of the deleted file at index, at the path walked to last.
+  FileOutcome OutcomeOf(int32_t index, std::string result, std::string message) const;
   void ShowProgress();
 
   const RecoverOptions& options_;
@@ -260,19 +262,25 @@ bool RecoverCliRun::Before(int32_t index) {
   return true;
 }
 
+FileOutcome RecoverCliRun::OutcomeOf(int32_t index, std::string result, std::string message) const {
+  const DeletedEntry& record = entries_[index];
+  FileOutcome outcome;
+  outcome.index = index;
+  outcome.path = walk_.Path();
+  outcome.size = record.fileSize;
+  outcome.condition = record.condition == 0 ? "good" : "fair";
+  outcome.result = std::move(result);
+  outcome.message = std::move(message);
+  return outcome;
+}
+
 void RecoverCliRun::After(int32_t index, int code) {
   if (name_ != originalName_) SetEntryName(entries_[index], originalName_.c_str());
   const DeletedEntry& record = entries_[index];
   const int base = code % kFlagsUnit;
   const bool substitute = code >= kFlagsUnit;
   const ResultWords words = Describe(base);
-  FileOutcome outcome;
-  outcome.index = index;
-  outcome.path = walk_.Path();
-  outcome.size = record.fileSize;
-  outcome.condition = record.condition == 0 ? "good" : "fair";
-  outcome.result = words.result;
-  outcome.message = words.message;
+  FileOutcome outcome = OutcomeOf(index, words.result, words.message);
 
   std::string written = name_;
   if (substitute) {
@@ -339,14 +347,9 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
       const DeletedEntry& record = entries_[index];
       out_ << EscapeForTerminal(walk_.Path()) << " -> " << EscapeForTerminal(target)
            << (UsableHere(name_) ? "" : " (under a substitute name)") << "\n";
-      FileOutcome outcome;
-      outcome.index = index;
-      outcome.path = walk_.Path();
+      FileOutcome outcome = OutcomeOf(index, record.kind == ENTRY_DELETED_FILE ? "recovered" : "failed",
+                                      "dry run: nothing was written");
       outcome.output = target;
-      outcome.size = record.fileSize;
-      outcome.condition = record.condition == 0 ? "good" : "fair";
-      outcome.result = record.kind == ENTRY_DELETED_FILE ? "recovered" : "failed";
-      outcome.message = "dry run: nothing was written";
       report_.Add(outcome);
     }
     return report_.Close() ? EXIT_DONE : EXIT_NOT_DONE;
@@ -375,14 +378,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
   RecoverFileHooks hooks;
   hooks.before = [this](int32_t index) {
     if (Before(index)) return true;
-    FileOutcome outcome;
-    outcome.index = index;
-    outcome.path = walk_.Path();
-    outcome.size = entries_[index].fileSize;
-    outcome.condition = entries_[index].condition == 0 ? "good" : "fair";
-    outcome.result = "failed";
-    outcome.message = refusal_;
-    Finish(outcome);
+    Finish(OutcomeOf(index, "failed", refusal_));
     return false;
   };
   hooks.after = [this](int32_t index, int code) { After(index, code); };
@@ -412,14 +408,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
     if (reported_.count(index) != 0) continue;
     for (int32_t i = walked_ + 1; i <= index; ++i) walk_.Visit(i, entries_[i]);
     walked_ = std::max(walked_, index);
-    FileOutcome outcome;
-    outcome.index = index;
-    outcome.path = walk_.Path();
-    outcome.size = entries_[index].fileSize;
-    outcome.condition = entries_[index].condition == 0 ? "good" : "fair";
-    outcome.result = "failed";
-    outcome.message = run.ran ? "not attempted: the run stopped" : "not attempted";
-    Finish(outcome);
+    Finish(OutcomeOf(index, "failed", run.ran ? "not attempted: the run stopped" : "not attempted"));
   }
   progress_.Erase();
   const bool reportWritten = report_.Close();
