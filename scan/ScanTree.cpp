@@ -4,15 +4,14 @@
 #include <new>
 #include <utility>
 
-ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders,
-                   const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
-                   bool rootLoaded)
-    : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
+ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
+                   const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded)
+    : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
-  Visit([this](const Found&) { ++recordCount_; });
+  Visit([this](uint32_t) { ++recordCount_; });
 }
 
-void ScanTree::Visit(const std::function<void(const Found&)>& emit) const {
+void ScanTree::Visit(const std::function<void(uint32_t node)>& emit) const {
   if (nodes_.empty()) return;
   // The drive's children are the root's entries, then the lost-cluster folders.
   auto childCount = [&](uint32_t node) {
@@ -32,7 +31,7 @@ void ScanTree::Visit(const std::function<void(const Found&)>& emit) const {
       continue;
     }
     const uint32_t child = childAt(node, next++);
-    if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
+    if (nodes_[child].record.isEmpty != 1) emit(child);
     stack.emplace_back(child, 0);
   }
 }
@@ -46,10 +45,11 @@ DeletedEntry ScanTree::DriveRecord() const {
   return drive;
 }
 
-DeletedEntry ScanTree::Materialize(const Found& found) const {
+DeletedEntry ScanTree::Materialize(uint32_t node) const {
   // The template's other fields stay as the volume open set them for the whole scan.
   DeletedEntry record = template_;
-  const std::string_view name = names_.View(found.name);
+  const Found& found = nodes_[node].record;
+  const std::string_view name = nodes_.Name(node);
   SetEntryName(record, name.substr(0, name.find('\0')));  // up to a NUL, as the record keeps it
   record.attributes = found.attributes;
   record.condition = found.condition;
@@ -76,13 +76,13 @@ void ScanTree::LayOut(CDeletedEntryArray& entries) const {
   if (!entries.SetSizeForOverwrite(size, 1)) throw std::bad_alloc();
   entries[0] = DriveRecord();
   int32_t at = 1;
-  Visit([&](const Found& record) { entries[at++] = Materialize(record); });
+  Visit([&](uint32_t node) { entries[at++] = Materialize(node); });
   if (rootLoaded_) entries[at] = lastDirectory_;
 }
 
 void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
   visit(0, DriveRecord());
   int32_t at = 1;
-  Visit([&](const Found& found) { visit(at++, Materialize(found)); });
+  Visit([&](uint32_t node) { visit(at++, Materialize(node)); });
   if (rootLoaded_) visit(at, lastDirectory_);
 }
