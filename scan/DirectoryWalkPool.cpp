@@ -67,8 +67,8 @@ std::vector<DirectoryWalkPool::TaskId> DirectoryWalkPool::QueueChildrenLocked(co
   if (depth + 1 > SCAN_MAX_DEPTH) return tasks;
   for (size_t k = 0; k < walk.directoryChildren.size(); ++k) {
     const uint32_t child = walk.directoryChildren[k];
-    const auto id = static_cast<TaskId>(tasks_.size());
-    Task& task = tasks_.emplace_back();
+    const TaskId id = nextTask_++;
+    Task& task = tasks_[id];
     task.position = position;
     task.position.push_back(child);
     task.directory = DirectoryWalk::ChildDirectory(walk.children[child].record, depth + 1);
@@ -89,15 +89,15 @@ void DirectoryWalkPool::Work() {
     if (stopping_) return;
     const TaskId task = *queue_.begin();
     queue_.erase(queue_.begin());
-    tasks_[task].state = State::kWalking;
+    tasks_.at(task).state = State::kWalking;
     ++ahead_;
     WalkTask(task, walk, lock);
   }
 }
 
 void DirectoryWalkPool::WalkTask(TaskId task, DirectoryWalk& walk, std::unique_lock<std::mutex>& lock) {
-  const DirectoryWalk::Directory directory = tasks_[task].directory;
-  const std::vector<uint32_t> position = tasks_[task].position;
+  const DirectoryWalk::Directory directory = tasks_.at(task).directory;
+  const std::vector<uint32_t> position = tasks_.at(task).position;
   lock.unlock();
   DirectoryWalk::Result result;
   try {
@@ -107,7 +107,7 @@ void DirectoryWalkPool::WalkTask(TaskId task, DirectoryWalk& walk, std::unique_l
     result.failure = std::current_exception();
   }
   lock.lock();
-  Task& done = tasks_[task];
+  Task& done = tasks_.at(task);
   if (result.loaded && result.found && !result.failure) {
     try {
       done.walked.childTasks = QueueChildrenLocked(result, position, directory.depth);
@@ -127,22 +127,19 @@ void DirectoryWalkPool::WalkTask(TaskId task, DirectoryWalk& walk, std::unique_l
 
 DirectoryWalkPool::Walked DirectoryWalkPool::Take(TaskId task) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (tasks_[task].state == State::kQueued) {
+  if (tasks_.at(task).state == State::kQueued) {
     queue_.erase(task);
-    tasks_[task].state = State::kWalking;
+    tasks_.at(task).state = State::kWalking;
     ++ahead_;
     DirectoryWalk walk(volume_, takerChains_, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
     WalkTask(task, walk, lock);
   }
   awaited_ = task;
-  done_.wait(lock, [&] { return tasks_[task].state == State::kDone; });
+  done_.wait(lock, [&] { return tasks_.at(task).state == State::kDone; });
   awaited_ = kNoTask;
-  Task& taken = tasks_[task];
-  taken.state = State::kTaken;
   const bool workerHeldBack = ahead_-- >= maxAhead_ && !queue_.empty() && sleeping_ > 0;
-  Walked walked = std::move(taken.walked);
-  taken.walked = {};
-  taken.position = {};
+  Walked walked = std::move(tasks_.at(task).walked);
+  tasks_.erase(task);
   lock.unlock();
   if (workerHeldBack) queued_.notify_one();
   return walked;

@@ -2,10 +2,10 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "scan/DirectoryWalk.h"
@@ -46,7 +46,7 @@ class DirectoryWalkPool {
   Walked Take(TaskId task);
 
  private:
-  enum class State { kQueued, kWalking, kDone, kTaken };
+  enum class State { kQueued, kWalking, kDone };
   struct Task {
     std::vector<uint32_t> position;
     DirectoryWalk::Directory directory;
@@ -54,8 +54,8 @@ class DirectoryWalkPool {
     Walked walked;
   };
   struct EarlierInPreOrder {
-    const std::deque<Task>* tasks;
-    bool operator()(TaskId a, TaskId b) const { return (*tasks)[a].position < (*tasks)[b].position; }
+    const std::unordered_map<TaskId, Task>* tasks;
+    bool operator()(TaskId a, TaskId b) const { return tasks->at(a).position < tasks->at(b).position; }
   };
 
   void Work();
@@ -70,7 +70,8 @@ class DirectoryWalkPool {
   std::mutex mutex_;
   std::condition_variable queued_;  // a task was queued, or one was taken, or the pool stops
   std::condition_variable done_;    // a walk is done
-  std::deque<Task> tasks_;          // stays put while tasks are added
+  std::unordered_map<TaskId, Task> tasks_;  // until taken; each stays put while others come and go
+  TaskId nextTask_ = 0;
   std::set<TaskId, EarlierInPreOrder> queue_;
   size_t ahead_ = 0;
   size_t sleeping_ = 0;  // workers waiting for a task
