@@ -91,7 +91,7 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
   const auto childCount = static_cast<uint32_t>(walk.children.size());
   const uint32_t firstChild = nodes_.AddBlock(std::move(walk.children), std::move(walk.names));
   for (size_t k = 0; k < walked.childTasks.size(); ++k) {
-    if (walked.childTasks[k] != DirectoryWalkPool::kNoTask) taskOf_.emplace(firstChild + directories[k], walked.childTasks[k]);
+    if (walked.childTasks[k]) taskOf_.emplace(firstChild + directories[k], std::move(walked.childTasks[k]));
   }
   walked = {};
   Node& directory = nodes_[index];

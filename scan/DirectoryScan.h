@@ -97,5 +97,5 @@ class DirectoryScan {
   DeletedEntry rootTemplate_{};                   // the template as the root's load left it
   // While walks are made ahead: the pool, and the task of each directory node queued.
   std::unique_ptr<DirectoryWalkPool> pool_;
-  std::unordered_map<uint32_t, DirectoryWalkPool::TaskId> taskOf_;
+  std::unordered_map<uint32_t, DirectoryWalkPool::TaskHandle> taskOf_;
 };

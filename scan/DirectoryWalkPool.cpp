@@ -16,12 +16,12 @@ unsigned DirectoryWalkPool::WorkersForThisMachine() {
   return cores <= 1 ? 0 : std::min(cores - 1, kMaxWorkers);
 }
 
+bool DirectoryWalkPool::EarlierInPreOrder::operator()(const TaskHandle& a, const TaskHandle& b) const {
+  return a->position < b->position;
+}
+
 DirectoryWalkPool::DirectoryWalkPool(const DirectoryWalk::Volume& volume, uint64_t clusterBudget, unsigned workers)
-    : volume_(volume),
-      clusterBudget_(clusterBudget),
-      maxAhead_(kWalksAheadPerWorker * workers),
-      queue_(EarlierInPreOrder{&tasks_}),
-      takerChains_(volume.clusters) {
+    : volume_(volume), clusterBudget_(clusterBudget), maxAhead_(kWalksAheadPerWorker * workers), takerChains_(volume.clusters) {
   workers_.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -47,100 +47,115 @@ DirectoryWalkPool::~DirectoryWalkPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-std::vector<DirectoryWalkPool::TaskId> DirectoryWalkPool::QueueChildren(const DirectoryWalk::Result& walk,
-                                                                        const std::vector<uint32_t>& position,
-                                                                        int32_t depth) {
-  std::vector<TaskId> tasks;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    tasks = QueueChildrenLocked(walk, position, depth);
-  }
-  queued_.notify_all();
-  return tasks;
-}
-
-std::vector<DirectoryWalkPool::TaskId> DirectoryWalkPool::QueueChildrenLocked(const DirectoryWalk::Result& walk,
-                                                                              const std::vector<uint32_t>& position,
-                                                                              int32_t depth) {
-  std::vector<TaskId> tasks(walk.directoryChildren.size(), kNoTask);
+std::vector<DirectoryWalkPool::TaskHandle> DirectoryWalkPool::ChildTasks(const DirectoryWalk::Result& walk,
+                                                                         const std::vector<uint32_t>& position,
+                                                                         int32_t depth) {
+  std::vector<TaskHandle> tasks(walk.directoryChildren.size());
   // The scan walks none deeper than its limit.
   if (depth + 1 > SCAN_MAX_DEPTH) return tasks;
   for (size_t k = 0; k < walk.directoryChildren.size(); ++k) {
     const uint32_t child = walk.directoryChildren[k];
-    const TaskId id = nextTask_++;
-    Task& task = tasks_[id];
-    task.position = position;
-    task.position.push_back(child);
-    task.directory = DirectoryWalk::ChildDirectory(walk.children[child].record, depth + 1);
-    queue_.insert(id);
-    tasks[k] = id;
+    auto task = std::make_shared<Task>();
+    task->position = position;
+    task->position.push_back(child);
+    task->directory = DirectoryWalk::ChildDirectory(walk.children[child].record, depth + 1);
+    tasks[k] = std::move(task);
   }
+  return tasks;
+}
+
+void DirectoryWalkPool::QueueLocked(const std::vector<TaskHandle>& tasks, bool callerWorks) {
+  size_t queued = 0;
+  for (const TaskHandle& task : tasks) {
+    if (task) {
+      queue_.insert(task);
+      ++queued;
+    }
+  }
+  for (size_t k = callerWorks ? 1 : 0; k < queued && k < sleeping_ + (callerWorks ? 1 : 0); ++k) queued_.notify_one();
+}
+
+std::vector<DirectoryWalkPool::TaskHandle> DirectoryWalkPool::QueueChildren(const DirectoryWalk::Result& walk,
+                                                                            const std::vector<uint32_t>& position,
+                                                                            int32_t depth) {
+  std::vector<TaskHandle> tasks = ChildTasks(walk, position, depth);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  QueueLocked(tasks, false);
   return tasks;
 }
 
 void DirectoryWalkPool::Work() {
   ChainLengths chains(volume_.clusters);
   DirectoryWalk walk(volume_, chains, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    ++sleeping_;
-    queued_.wait(lock, [this] { return stopping_ || (!queue_.empty() && ahead_ < maxAhead_); });
-    --sleeping_;
-    if (stopping_) return;
-    const TaskId task = *queue_.begin();
-    queue_.erase(queue_.begin());
-    tasks_.at(task).state = State::kWalking;
-    ++ahead_;
-    WalkTask(task, walk, lock);
+    TaskHandle task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++sleeping_;
+      queued_.wait(lock, [this] { return stopping_ || (!queue_.empty() && ahead_.load() < maxAhead_); });
+      --sleeping_;
+      if (stopping_) return;
+      task = *queue_.begin();
+      queue_.erase(queue_.begin());
+      task->state.store(State::kWalking);
+      ++ahead_;
+    }
+    WalkTask(task, walk);
   }
 }
 
-void DirectoryWalkPool::WalkTask(TaskId task, DirectoryWalk& walk, std::unique_lock<std::mutex>& lock) {
-  const DirectoryWalk::Directory directory = tasks_.at(task).directory;
-  const std::vector<uint32_t> position = tasks_.at(task).position;
-  lock.unlock();
-  DirectoryWalk::Result result;
+void DirectoryWalkPool::WalkTask(const TaskHandle& task, DirectoryWalk& walk) {
+  Walked walked;
   try {
-    result = walk.Walk(directory);
+    walked.result = walk.Walk(task->directory);
+    if (walked.result.loaded && walked.result.found) {
+      walked.childTasks = ChildTasks(walked.result, task->position, task->directory.depth);
+    }
   } catch (...) {
-    result = {};
-    result.failure = std::current_exception();
+    walked = {};
+    walked.result.failure = std::current_exception();
   }
-  lock.lock();
-  Task& done = tasks_.at(task);
-  if (result.loaded && result.found && !result.failure) {
-    try {
-      done.walked.childTasks = QueueChildrenLocked(result, position, directory.depth);
-    } catch (...) {
-      result.failure = std::current_exception();
+  if (!walked.childTasks.empty()) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    QueueLocked(walked.childTasks, true);
+  }
+  task->walked = std::move(walked);
+  task->state.store(State::kDone);
+  // The taker marks a walk awaited before it looks at the state, and waits under the lock:
+  // it either sees the walk done or is woken here.
+  if (task->awaited.load()) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_.notify_one();
+  }
+}
+
+DirectoryWalkPool::Walked DirectoryWalkPool::Take(const TaskHandle& task) {
+  if (task->state.load() == State::kQueued) {
+    bool walkHere = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (task->state.load() == State::kQueued) {
+        queue_.erase(task);
+        task->state.store(State::kWalking);
+        ++ahead_;
+        walkHere = true;
+      }
+    }
+    if (walkHere) {
+      DirectoryWalk walk(volume_, takerChains_, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
+      WalkTask(task, walk);
     }
   }
-  const auto queuedChildren = static_cast<size_t>(
-      std::count_if(done.walked.childTasks.begin(), done.walked.childTasks.end(), [](TaskId t) { return t != kNoTask; }));
-  done.walked.result = std::move(result);
-  done.state = State::kDone;
-  // Only the taker waits for walks, and only for the one it is at.
-  if (awaited_ == task) done_.notify_one();
-  // One worker each for the children queued: this one goes on with the first.
-  for (size_t k = 1; k < queuedChildren && k <= sleeping_; ++k) queued_.notify_one();
-}
-
-DirectoryWalkPool::Walked DirectoryWalkPool::Take(TaskId task) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (tasks_.at(task).state == State::kQueued) {
-    queue_.erase(task);
-    tasks_.at(task).state = State::kWalking;
-    ++ahead_;
-    DirectoryWalk walk(volume_, takerChains_, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
-    WalkTask(task, walk, lock);
+  task->awaited.store(true);
+  if (task->state.load() != State::kDone) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return task->state.load() == State::kDone; });
   }
-  awaited_ = task;
-  done_.wait(lock, [&] { return tasks_.at(task).state == State::kDone; });
-  awaited_ = kNoTask;
-  const bool workerHeldBack = ahead_-- >= maxAhead_ && !queue_.empty() && sleeping_ > 0;
-  Walked walked = std::move(tasks_.at(task).walked);
-  tasks_.erase(task);
-  lock.unlock();
-  if (workerHeldBack) queued_.notify_one();
+  Walked walked = std::move(task->walked);
+  // A worker held back by the bound may go on.
+  if (ahead_.fetch_sub(1) >= maxAhead_) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queued_.notify_one();
+  }
   return walked;
 }
