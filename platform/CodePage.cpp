@@ -88,13 +88,19 @@ uint8_t CharToOemA(char32_t character) {
 }
 
 std::string WideCharToMultiByte(std::span<const uint16_t> units) {
+  std::string text;
+  WideCharToMultiByte(units, text);
+  return text;
+}
+
+void WideCharToMultiByte(std::span<const uint16_t> units, std::string& text) {
+  text.clear();
   // Most names are ASCII: their units are their bytes.
   if (std::all_of(units.begin(), units.end(), [](uint16_t unit) { return unit < 0x80; })) {
-    std::string text(units.size(), '\0');
+    text.resize(units.size());
     std::transform(units.begin(), units.end(), text.begin(), [](uint16_t unit) { return static_cast<char>(unit); });
-    return text;
+    return;
   }
-  std::string text;
   text.reserve(units.size());
   for (size_t i = 0; i < units.size(); ++i) {
     const uint16_t unit = units[i];
@@ -109,7 +115,6 @@ std::string WideCharToMultiByte(std::span<const uint16_t> units) {
       AppendUtf8(text, unit);
     }
   }
-  return text;
 }
 
 std::string Utf8Of(char32_t character) {

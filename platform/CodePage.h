@@ -14,6 +14,9 @@ uint8_t CharToOemA(char32_t character);
 // UTF-8 of UTF-16 code units. A surrogate pair counts as one character; an unpaired
 // surrogate becomes "_".
 std::string WideCharToMultiByte(std::span<const uint16_t> units);
+// The same into text, which it replaces: a caller that keeps text makes no heap block for
+// the next name.
+void WideCharToMultiByte(std::span<const uint16_t> units, std::string& text);
 // UTF-16 surrogate halves: a high one (D800h-DBFFh) followed by a low one (DC00h-DFFFh)
 // stands for one character beyond FFFFh.
 bool IsHighSurrogate(uint16_t unit);

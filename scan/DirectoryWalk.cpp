@@ -16,7 +16,7 @@ constexpr size_t kSlotsAfterEndMarker = 9;
 constexpr uint32_t kDeletedDirectoryProbeSize = 42;
 constexpr uint8_t kDot = 0x2E;
 constexpr uint8_t kSpace = 0x20;
-// A walk's read buffer is kept for the next walk up to this size.
+// A walk's read buffer and record vectors are kept for the next walk up to this size.
 constexpr size_t kBufferKeptBytes = size_t{1} << 20;
 
 bool IsDotEntry(std::span<const uint8_t> entry) {
@@ -43,6 +43,8 @@ DirectoryWalk::Directory DirectoryWalk::ChildDirectory(const Found& child, int32
 DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory) {
   result_ = {};
   claimed_.clear();
+  children_.clear();
+  names_.Clear();
   directory_ = &directory;
   std::vector<uint8_t>& buffer = buffer_;
   if (directory.isRoot) {
@@ -53,11 +55,17 @@ DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory) {
     result_.loaded = LoadChain(directory.startCluster, directory.startSector, true, directory.inDeletedDir, buffer);
   }
   if (result_.loaded) result_.found = WalkSlots(directory.inDeletedDir, directory.depth, buffer);
-  // The children stay in the scan tree as they are: no room to spare.
-  result_.children.shrink_to_fit();
+  // The children stay in the scan tree as they are: copied out with no room to spare, the
+  // walk's own vectors kept for the next walk.
+  result_.children.assign(children_.begin(), children_.end());
+  result_.names = names_;
   directory_ = nullptr;
   // The next walk reads into the same buffer, unless this one was out of the ordinary.
   if (buffer.capacity() > kBufferKeptBytes) buffer = {};
+  if (children_.capacity() * sizeof(ScanTree::Node) > kBufferKeptBytes) {
+    children_ = {};
+    names_ = {};
+  }
   return std::move(result_);
 }
 
@@ -187,7 +195,7 @@ bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const 
           continue;
         }
         if (ClaimCluster(startCluster) != 1) continue;
-        Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
+        Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset, name_));
         record.fileSize = TEMPLATE_FILE_SIZE;
         std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
         record.hasRawEntry = true;
@@ -197,7 +205,7 @@ bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const 
           ++result_.notListed.startClusterInUse;
           continue;
         }
-        AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset));
+        AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset, name_));
       }
       found = true;
       continue;
@@ -221,35 +229,31 @@ bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const 
     // cluster holds no directory at all.
     accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
     if (accumulatedClusters > static_cast<double>(clusterLimit)) {
-      result_.children.clear();
+      children_.clear();
       result_.directoryChildren.clear();
       result_.holdsFiles = false;
       return false;
     }
     if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
-    std::string name = FormatShortName(entry);
-    std::string longName;
-    if (volume_.findLongNames && HasMatchingLongNameSlot(buffer, offset) &&
-        AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
-      name = std::move(longName);
+    if (!volume_.findLongNames || !HasMatchingLongNameSlot(buffer, offset) ||
+        AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), name_) != 1) {
+      name_ = FormatShortName(entry);
     }
-    AddDeletedFile(entry, depth + 1, std::move(name));
+    AddDeletedFile(entry, depth + 1, name_);
     found = true;
   }
   return found;
 }
 
-std::string DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const {
+std::string_view DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name) const {
   const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
-  std::string longName;
-  if (volume_.findLongNames && restore.longNameFound &&
-      AssembleLongName(buffer, offset, restore.checksum, longName) == 1) {
-    return longName;
+  if (!volume_.findLongNames || !restore.longNameFound || AssembleLongName(buffer, offset, restore.checksum, name) != 1) {
+    name = RestoredShortName(buffer, offset, restore);
   }
-  return RestoredShortName(buffer, offset, restore);
+  return name;
 }
 
-void DirectoryWalk::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name) {
+void DirectoryWalk::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string_view name) {
   Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, volume_.usedClusters));
@@ -263,7 +267,7 @@ DirectoryWalk::Found DirectoryWalk::NewRecord(std::span<const uint8_t> entry, in
                                               std::string_view name) {
   const Directory& directory = *directory_;
   Found record;
-  record.name = result_.names.Add(name);
+  record.name = names_.Add(name);
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];
@@ -281,11 +285,11 @@ DirectoryWalk::Found DirectoryWalk::NewRecord(std::span<const uint8_t> entry, in
 
 void DirectoryWalk::AddRecord(Found record) {
   if ((record.attributes & ATTR_DIRECTORY) != 0) {
-    result_.directoryChildren.push_back(static_cast<uint32_t>(result_.children.size()));
+    result_.directoryChildren.push_back(static_cast<uint32_t>(children_.size()));
   } else {
     result_.holdsFiles = true;
   }
-  result_.children.push_back(ScanTree::Node{std::move(record), 0, 0});
+  children_.push_back(ScanTree::Node{std::move(record), 0, 0});
 }
 
 int DirectoryWalk::ClaimCluster(uint32_t c) {

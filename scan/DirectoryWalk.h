@@ -106,8 +106,9 @@ class DirectoryWalk {
   Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string_view name);
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
-  std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
-  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name);
+  // name holds it; the view is of name.
+  std::string_view DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name) const;
+  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string_view name);
   int ClaimCluster(uint32_t c);
 
   const Volume& volume_;
@@ -117,5 +118,10 @@ class DirectoryWalk {
   const Directory* directory_ = nullptr;  // the one being walked
   std::unordered_set<uint32_t> claimed_;    // this walk's claims
   std::vector<uint8_t> buffer_;             // the directory read
+  // The walk's records and names as they are found, and a name being made; kept from walk
+  // to walk, so that a walk allocates its result once.
+  std::vector<ScanTree::Node> children_;
+  RecordNames names_;
+  std::string name_;
   Result result_;
 };

@@ -115,7 +115,7 @@ int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t 
   }
   // Converted as a whole, so that a surrogate pair split across two slots stays one
   // character.
-  dest = WideCharToMultiByte(units.Units());
+  WideCharToMultiByte(units.Units(), dest);
   return dest.empty() ? 0 : 1;
 }
 

@@ -18,6 +18,8 @@ class RecordNames {
   // fit 32-bit offsets, as any record that cannot be added ends the scan.
   Ref Add(std::string_view name);
   std::string_view View(Ref ref) const;
+  // Drops every name, keeping the room they took.
+  void Clear() { chars_.clear(); }
 
  private:
   std::vector<char> chars_;
