@@ -9,10 +9,15 @@ ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32
                    bool rootLoaded)
     : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
-  Visit([this](const Found&) { ++recordCount_; });
+  // Counted first, so that the table is allocated once at its size.
+  size_t count = 0;
+  Visit([&count](uint32_t) { ++count; });
+  preOrder_.reserve(count);
+  Visit([this](uint32_t node) { preOrder_.push_back(node); });
+  recordCount_ = static_cast<int32_t>(preOrder_.size());
 }
 
-void ScanTree::Visit(const std::function<void(const Found&)>& emit) const {
+void ScanTree::Visit(const std::function<void(uint32_t node)>& emit) const {
   if (nodes_.empty()) return;
   // The drive's children are the root's entries, then the lost-cluster folders.
   auto childCount = [&](uint32_t node) {
@@ -32,7 +37,7 @@ void ScanTree::Visit(const std::function<void(const Found&)>& emit) const {
       continue;
     }
     const uint32_t child = childAt(node, next++);
-    if (nodes_[child].record.isEmpty != 1) emit(nodes_[child].record);
+    if (nodes_[child].record.isEmpty != 1) emit(child);
     stack.emplace_back(child, 0);
   }
 }
@@ -76,13 +81,29 @@ void ScanTree::LayOut(CDeletedEntryArray& entries) const {
   if (!entries.SetSizeForOverwrite(size, 1)) throw std::bad_alloc();
   entries[0] = DriveRecord();
   int32_t at = 1;
-  Visit([&](const Found& record) { entries[at++] = Materialize(record); });
+  Visit([&](uint32_t node) { entries[at++] = Materialize(nodes_[node].record); });
   if (rootLoaded_) entries[at] = lastDirectory_;
 }
 
 void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
   visit(0, DriveRecord());
   int32_t at = 1;
-  Visit([&](const Found& found) { visit(at++, Materialize(found)); });
+  Visit([&](uint32_t node) { visit(at++, Materialize(nodes_[node].record)); });
   if (rootLoaded_) visit(at, lastDirectory_);
+}
+
+int32_t ScanTree::DepthAt(int32_t index) const {
+  if (index == 0) return drive_.depth;
+  if (index <= recordCount_) return nodes_[preOrder_[static_cast<size_t>(index - 1)]].record.depth;
+  return lastDirectory_.depth;
+}
+
+void ScanTree::ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor& visit) const {
+  const int32_t end = std::min(last, IndexEnd());
+  int32_t at = std::max(first, 0);
+  if (at == 0 && at < end) visit(at++, DriveRecord());
+  for (; at < end && at <= recordCount_; ++at) {
+    visit(at, Materialize(nodes_[preOrder_[static_cast<size_t>(at - 1)]].record));
+  }
+  if (at < end) visit(at, lastDirectory_);
 }
