@@ -204,13 +204,16 @@ ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& wri
         for (const int32_t index : blocks.LeadIn(block)) {
           records.ForEach(index, index + 1, [&walk](int32_t i, const DeletedEntry& r) { walk.Visit(i, r); });
         }
-        ScanSummary& summary = summaries[block];
+        // Counted in a local and stored once: neighbouring blocks' summaries share cache
+        // lines, and threads writing them record by record would slow each other down.
+        ScanSummary summary;
         records.ForEach(blocks.First(block), blocks.Last(block), [&](int32_t i, const DeletedEntry& r) {
           const std::string& path = withPaths ? walk.Visit(i, r) : noPath;
           if (!Listed(r)) return;
           summary.Add(r);
           append(text, i, r, path);
         });
+        summaries[block] = summary;
       },
       out);
   ScanSummary total;
