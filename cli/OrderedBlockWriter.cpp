@@ -14,48 +14,75 @@ constexpr unsigned kMaxThreads = 8;
 void WriteText(std::ostream& out, const std::string& text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+}  // namespace
 
 // Block b is formatted into slot b % slots: a slot is taken again only once the block
 // before in it was written, so each string is touched by one thread at a time.
-struct Slot {
+struct OrderedBlockWriter::Slot {
   std::string text;
   std::exception_ptr error;
-  bool ready = false;  // formatted, not yet written
+  bool ready = false;  // text is to be written
+  bool part = false;   // ... and more of the block follows
 };
 
-struct Blocks {
+struct OrderedBlockWriter::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Slot> slots;
   size_t next = 0;     // the next block to format
-  size_t written = 0;  // blocks written so far
+  size_t written = 0;  // blocks written whole so far
   bool stop = false;
 };
 
+namespace {
 // Stops and joins the workers however the writing ends, also when it throws.
 class Workers {
  public:
-  explicit Workers(Blocks& blocks) : blocks_(blocks) {}
+  explicit Workers(OrderedBlockWriter::Shared& shared) : shared_(shared) {}
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  ~Workers() {
-    {
-      const std::lock_guard lock(blocks_.mutex);
-      blocks_.stop = true;
-    }
-    blocks_.changed.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~Workers();
   std::vector<std::thread>& Threads() { return threads_; }
 
  private:
-  Blocks& blocks_;
+  OrderedBlockWriter::Shared& shared_;
   std::vector<std::thread> threads_;
 };
+
+// Thrown into a worker waiting to hand over a part when the writing has stopped.
+struct Stopped {};
 }  // namespace
 
-OrderedBlockWriter::OrderedBlockWriter(unsigned threads, size_t blocksInFlight)
-    : threads_(threads), blocksInFlight_(std::max<size_t>(blocksInFlight, 1)) {}
+Workers::~Workers() {
+  {
+    const std::lock_guard lock(shared_.mutex);
+    shared_.stop = true;
+  }
+  shared_.changed.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+OrderedBlockWriter::Block::Block(std::string& text, size_t partBytes, std::ostream* out, Shared* shared, Slot* slot)
+    : text_(&text), partBytes_(partBytes), out_(out), shared_(shared), slot_(slot) {}
+
+void OrderedBlockWriter::Block::WriteOutIfLarge() {
+  if (text_->size() < partBytes_) return;
+  if (out_ != nullptr) {
+    WriteText(*out_, *text_);
+    text_->clear();
+    return;
+  }
+  // The writing thread takes the part once it reaches this block and empties the text.
+  std::unique_lock lock(shared_->mutex);
+  slot_->part = true;
+  slot_->ready = true;
+  shared_->changed.notify_all();
+  shared_->changed.wait(lock, [this] { return !slot_->ready || shared_->stop; });
+  if (slot_->ready) throw Stopped{};
+}
+
+OrderedBlockWriter::OrderedBlockWriter(unsigned threads, size_t blocksInFlight, size_t partBytes)
+    : threads_(threads), blocksInFlight_(std::max<size_t>(blocksInFlight, 1)), partBytes_(std::max<size_t>(partBytes, 1)) {}
 
 unsigned OrderedBlockWriter::DefaultThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
@@ -63,9 +90,10 @@ unsigned OrderedBlockWriter::DefaultThreads() {
 
 void OrderedBlockWriter::WriteOnThisThread(size_t count, const FormatBlock& format, std::ostream& out) const {
   std::string text;
-  for (size_t block = 0; block < count; ++block) {
+  for (size_t index = 0; index < count; ++index) {
     text.clear();
-    format(block, text);
+    Block block(text, partBytes_, &out, nullptr, nullptr);
+    format(index, block);
     WriteText(out, text);
   }
 }
@@ -75,51 +103,59 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
     WriteOnThisThread(count, format, out);
     return;
   }
-  Blocks blocks;
-  blocks.slots.resize(blocksInFlight_);
+  Shared shared;
+  shared.slots.resize(blocksInFlight_);
   const size_t inFlight = blocksInFlight_;
-  auto work = [&blocks, &format, count, inFlight] {
-    std::unique_lock lock(blocks.mutex);
+  const size_t partBytes = partBytes_;
+  auto work = [&shared, &format, count, inFlight, partBytes] {
+    std::unique_lock lock(shared.mutex);
     for (;;) {
-      blocks.changed.wait(lock, [&] { return blocks.stop || blocks.next >= count || blocks.next < blocks.written + inFlight; });
-      if (blocks.stop || blocks.next >= count) return;
-      const size_t block = blocks.next++;
-      Slot& slot = blocks.slots[block % inFlight];
+      shared.changed.wait(lock, [&] { return shared.stop || shared.next >= count || shared.next < shared.written + inFlight; });
+      if (shared.stop || shared.next >= count) return;
+      const size_t index = shared.next++;
+      Slot& slot = shared.slots[index % inFlight];
       lock.unlock();
       try {
-        format(block, slot.text);
+        Block block(slot.text, partBytes, nullptr, &shared, &slot);
+        format(index, block);
+      } catch (const Stopped&) {
+        return;
       } catch (...) {
         slot.error = std::current_exception();
       }
       lock.lock();
+      slot.part = false;
       slot.ready = true;
-      blocks.changed.notify_all();
+      shared.changed.notify_all();
     }
   };
-  Workers workers(blocks);
+  Workers workers(shared);
   try {
     for (unsigned i = 0; i < threads_; ++i) workers.Threads().emplace_back(work);
   } catch (const std::system_error&) {
-    // A machine out of threads still writes the listing, with the workers it has.
+    // A process out of threads still writes the listing, with the workers it has.
     if (workers.Threads().empty()) {
       WriteOnThisThread(count, format, out);
       return;
     }
   }
-  for (size_t block = 0; block < count; ++block) {
-    Slot& slot = blocks.slots[block % inFlight];
+  for (size_t index = 0; index < count;) {
+    Slot& slot = shared.slots[index % inFlight];
+    bool part = false;
     {
-      std::unique_lock lock(blocks.mutex);
-      blocks.changed.wait(lock, [&slot] { return slot.ready; });
+      std::unique_lock lock(shared.mutex);
+      shared.changed.wait(lock, [&slot] { return slot.ready; });
+      part = slot.part;
     }
     if (slot.error) std::rethrow_exception(slot.error);
     WriteText(out, slot.text);
     slot.text.clear();
     {
-      const std::lock_guard lock(blocks.mutex);
+      const std::lock_guard lock(shared.mutex);
       slot.ready = false;
-      ++blocks.written;
+      if (!part) ++shared.written;
     }
-    blocks.changed.notify_all();
+    shared.changed.notify_all();
+    if (!part) ++index;
   }
 }

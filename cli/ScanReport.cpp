@@ -23,6 +23,8 @@ constexpr size_t kClusterColumnWidth = 13;
 constexpr int32_t kJsonRecordsPerBlock = 512;
 constexpr int32_t kTextRecordsPerBlock = 2048;
 constexpr size_t kBlocksInFlightPerThread = 2;
+// A block holds at most about this much text before it is written in parts.
+constexpr size_t kPartBytes = 256 << 10;
 constexpr char kLostFirstCharacter = '#';
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
@@ -195,25 +197,29 @@ ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& wri
   // Each block counts into its own summary; they are summed once all are written.
   std::vector<ScanSummary> summaries(blocks.Count());
   const std::string noPath;
-  const OrderedBlockWriter writer(threads, writing.blocksInFlight != 0 ? writing.blocksInFlight
-                                                                       : kBlocksInFlightPerThread * threads);
+  const OrderedBlockWriter writer(
+      threads, writing.blocksInFlight != 0 ? writing.blocksInFlight : kBlocksInFlightPerThread * threads,
+      writing.partBytes != 0 ? writing.partBytes : kPartBytes);
   writer.Write(
       blocks.Count(),
-      [&](size_t block, std::string& text) {
+      [&](size_t index, OrderedBlockWriter::Block& block) {
         RecordPathWalk walk;
-        for (const int32_t index : blocks.LeadIn(block)) {
-          records.ForEach(index, index + 1, [&walk](int32_t i, const DeletedEntry& r) { walk.Visit(i, r); });
+        for (const int32_t at : blocks.LeadIn(index)) {
+          records.ForEach(at, at + 1, [&walk](int32_t i, const DeletedEntry& r) { walk.Visit(i, r); });
         }
         // Counted in a local and stored once: neighbouring blocks' summaries share cache
         // lines, and threads writing them record by record would slow each other down.
         ScanSummary summary;
-        records.ForEach(blocks.First(block), blocks.Last(block), [&](int32_t i, const DeletedEntry& r) {
+        std::string& text = block.Text();
+        records.ForEach(blocks.First(index), blocks.Last(index), [&](int32_t i, const DeletedEntry& r) {
           const std::string& path = withPaths ? walk.Visit(i, r) : noPath;
           if (!Listed(r)) return;
           summary.Add(r);
           append(text, i, r, path);
+          // Records with very long paths: the block goes out in parts.
+          block.WriteOutIfLarge();
         });
-        summaries[block] = summary;
+        summaries[index] = summary;
       },
       out);
   ScanSummary total;

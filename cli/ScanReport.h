@@ -43,6 +43,7 @@ struct ScanWriting {
   unsigned threads = 0;          // 0: one a core, at most 8; 1: all on the calling thread
   int32_t recordsPerBlock = 0;   // 0: the format's own size
   size_t blocksInFlight = 0;     // 0: a few for each thread
+  size_t partBytes = 0;          // text a block holds before it is written in parts; 0: its own size
 };
 
 // The JSON schema version that WriteScanJson writes ("schema": 1).

@@ -1,7 +1,8 @@
 // The scan listing cut into blocks formatted on worker threads: the blocks reach the stream
-// in their order however the workers finish, only a few are held at a time, a failure in a
-// worker is thrown on the writing thread, and the listing (JSON and text) is the same bytes
-// for every thread count and block size, from the scan tree and from the record array.
+// in their order however the workers finish, only a few are held at a time, a large block
+// goes out in parts, a failure in a worker is thrown on the writing thread, and the listing
+// (JSON and text) is the same bytes for every thread count, block and part size, from the
+// scan tree and from the record array.
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,12 @@ TEST_P(OrderedBlockWriterWrites, EveryBlockInOrderWithFewInFlight) {
   bool releasedFirst = false;
   std::atomic<size_t> heldTooMany{0};
   std::atomic<size_t> formatted{0};
-  const OrderedBlockWriter writer(c.threads, c.blocksInFlight);
+  // Parts are kept out of this one: block 0 holds back while the others are formatted.
+  const OrderedBlockWriter writer(c.threads, c.blocksInFlight, size_t{1} << 30);
   writer.Write(
       c.blocks,
-      [&](size_t block, std::string& text) {
+      [&](size_t block, OrderedBlockWriter::Block& out) {
+        std::string& text = out.Text();
         EXPECT_TRUE(text.empty()) << "block " << block;
         // Blocks written so far plus those in flight: a block starts only when it fits.
         if (block >= buffer.Lines() + c.blocksInFlight) ++heldTooMany;
@@ -104,6 +107,54 @@ INSTANTIATE_TEST_SUITE_P(
                     WriterCase{"MoreInFlightThanBlocks", 8, 64, 5}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
+struct PartCase {
+  const char* name;
+  unsigned threads;
+  size_t blocksInFlight;
+  size_t partBytes;
+};
+
+class OrderedBlockWriterParts : public testing::TestWithParam<PartCase> {};
+
+TEST_P(OrderedBlockWriterParts, LargeBlocksGoOutInPartsInOrder) {
+  const PartCase& c = GetParam();
+  constexpr size_t kBlocks = 24;
+  constexpr size_t kLines = 40;
+  std::ostringstream out;
+  std::atomic<size_t> largest{0};
+  const OrderedBlockWriter writer(c.threads, c.blocksInFlight, c.partBytes);
+  writer.Write(
+      kBlocks,
+      [&](size_t block, OrderedBlockWriter::Block& text) {
+        for (size_t line = 0; line < kLines; ++line) {
+          text.Text() += std::to_string(block) + "." + BlockText(line);
+          size_t seen = largest.load();
+          while (text.Text().size() > seen && !largest.compare_exchange_weak(seen, text.Text().size())) {
+          }
+          text.WriteOutIfLarge();
+        }
+      },
+      out);
+  std::string expected;
+  size_t longestLine = 0;
+  for (size_t block = 0; block < kBlocks; ++block) {
+    for (size_t line = 0; line < kLines; ++line) {
+      const std::string text = std::to_string(block) + "." + BlockText(line);
+      expected += text;
+      longestLine = std::max(longestLine, text.size());
+    }
+  }
+  EXPECT_EQ(out.str(), expected);
+  // What a block holds: below the part size before its last line came.
+  EXPECT_LT(largest.load(), c.partBytes + longestLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, OrderedBlockWriterParts,
+                         testing::Values(PartCase{"OneThreadEveryLine", 1, 2, 1}, PartCase{"FourThreadsEveryLine", 4, 4, 1},
+                                         PartCase{"FourThreadsOneInFlight", 4, 1, 100},
+                                         PartCase{"EightThreadsFewLines", 8, 16, 300}),
+                         [](const testing::TestParamInfo<PartCase>& info) { return std::string(info.param.name); });
+
 struct FailureCase {
   const char* name;
   unsigned threads;
@@ -116,20 +167,29 @@ TEST_P(OrderedBlockWriterFails, OnTheWritingThreadAfterTheBlocksBefore) {
   const FailureCase& c = GetParam();
   constexpr size_t kBlocks = 30;
   std::ostringstream out;
-  const OrderedBlockWriter writer(c.threads, 4);
+  const OrderedBlockWriter writer(c.threads, 4, 16);
   const auto write = [&] {
     writer.Write(
         kBlocks,
-        [&c](size_t block, std::string& text) {
+        [&c](size_t block, OrderedBlockWriter::Block& text) {
+          // Half the block first, written out as a part: what follows the failure is not.
+          const std::string whole = BlockText(block);
+          text.Text() = whole.substr(0, whole.size() / 2);
+          text.WriteOutIfLarge();
           if (block == c.failingBlock) throw std::bad_alloc();
-          text = BlockText(block);
+          text.Text() += whole.substr(whole.size() / 2);
         },
         out);
   };
   EXPECT_THROW(write(), std::bad_alloc);
   std::string expected;
   for (size_t block = 0; block < c.failingBlock; ++block) expected += BlockText(block);
-  EXPECT_EQ(out.str(), expected);
+  // The failing block's first part may have gone out before it failed, nothing after it.
+  const std::string written = out.str();
+  ASSERT_EQ(written.substr(0, expected.size()), expected);
+  const std::string failing = BlockText(c.failingBlock);
+  const std::string rest = written.substr(expected.size());
+  EXPECT_TRUE(rest.empty() || rest == failing.substr(0, failing.size() / 2)) << rest;
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, OrderedBlockWriterFails,
@@ -246,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListingCase{"Defaults", {}}, ListingCase{"OneThreadBlocksOfOne", {1, 1, 1}},
                     ListingCase{"TwoThreadsBlocksOfOne", {2, 1, 2}}, ListingCase{"ThreeThreadsBlocksOfTwo", {3, 2, 3}},
                     ListingCase{"FourThreadsBlocksOfThree", {4, 3, 8}}, ListingCase{"EightThreadsBlocksOfOne", {8, 1, 16}},
-                    ListingCase{"EightThreadsBlocksOfFive", {8, 5, 2}}, ListingCase{"BlocksOfFourteen", {4, 14, 4}}),
+                    ListingCase{"EightThreadsBlocksOfFive", {8, 5, 2}}, ListingCase{"BlocksOfFourteen", {4, 14, 4}},
+                    ListingCase{"OneThreadEveryRecordAPart", {1, 4, 1, 1}},
+                    ListingCase{"FourThreadsEveryRecordAPart", {4, 5, 3, 1}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST(ScanListing, WithoutRecordsOrFileSystemListsNone) {
