@@ -10,6 +10,7 @@
 
 namespace {
 constexpr unsigned kMaxThreads = 8;
+constexpr size_t kMostReserved = 1 << 20;
 
 void WriteText(std::ostream& out, const std::string& text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -17,8 +18,10 @@ void WriteText(std::ostream& out, const std::string& text) {
 }  // namespace
 
 // Block b is formatted into slot b % slots: a slot is taken again only once the block
-// before in it was written, so each string is touched by one thread at a time.
-struct OrderedBlockWriter::Slot {
+// before in it was written, so each string is touched by one thread at a time. A cache line
+// each: a string's size changes with every record appended, and workers filling
+// neighbouring slots would otherwise slow each other down.
+struct alignas(64) OrderedBlockWriter::Slot {
   std::string text;
   std::exception_ptr error;
   bool ready = false;  // text is to be written
@@ -105,6 +108,9 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
   }
   Shared shared;
   shared.slots.resize(blocksInFlight_);
+  // Room for a part and a record beyond it, allocated here once: text grown by the workers
+  // would come from their own allocator arenas, which keep it after the writing is done.
+  for (Slot& slot : shared.slots) slot.text.reserve(std::min(partBytes_ + partBytes_ / 8, kMostReserved));
   const size_t inFlight = blocksInFlight_;
   const size_t partBytes = partBytes_;
   auto work = [&shared, &format, count, inFlight, partBytes] {
