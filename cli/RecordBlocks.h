@@ -13,7 +13,8 @@
 // path a walk from the start gives it, so blocks can be written on their own.
 class RecordBlocks {
  public:
-  // With leadIns false no chains are kept (a listing without paths needs none).
+  // The chains are those of a walk that starts at first (records before it are not
+  // visited). With leadIns false none are kept (a listing without paths needs none).
   RecordBlocks(const ScanRecords& records, int32_t first, int32_t recordsPerBlock, bool leadIns);
 
   size_t Count() const { return count_; }

@@ -205,6 +205,8 @@ ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& wri
   writer.Write(
       blocks.Count(),
       [&](size_t index, OrderedBlockWriter::Block& block) {
+        // The chain of the record before the block, walked first, leaves the walk where a
+        // walk from the first record would be.
         RecordPathWalk walk;
         for (const int32_t at : blocks.LeadIn(index)) {
           records.ForEach(at, at + 1, [&walk](int32_t i, const DeletedEntry& r) { walk.Visit(i, r); });

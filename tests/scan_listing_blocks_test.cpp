@@ -18,6 +18,7 @@
 
 #include "cli/JsonText.h"
 #include "cli/OrderedBlockWriter.h"
+#include "cli/RecordBlocks.h"
 #include "cli/RecordPathWalk.h"
 #include "cli/ScanRecords.h"
 #include "cli/ScanReport.h"
@@ -310,6 +311,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ListingCase{"OneThreadEveryRecordAPart", {1, 4, 1, 1}},
                     ListingCase{"FourThreadsEveryRecordAPart", {4, 5, 3, 1}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanListing, BlocksCoverTheRecordsAndLeadInWithTheChainBeforeThem) {
+  const ScanTree tree = MakeSmallScanTree();
+  const ScanRecords records(tree);
+  for (int32_t perBlock = 1; perBlock <= 16; ++perBlock) {
+    const RecordBlocks blocks(records, 1, perBlock, true);
+    // The chain a walk from record 1 has just before each index.
+    std::vector<std::vector<int32_t>> chains(static_cast<size_t>(records.End()) + 1);
+    RecordPathWalk walk;
+    for (int32_t i = 1; i < records.End(); ++i) {
+      records.ForEach(i, i + 1, [&walk](int32_t at, const DeletedEntry& r) { walk.Visit(at, r); });
+      chains[static_cast<size_t>(i) + 1] = walk.Chain();
+    }
+    int32_t next = 1;
+    for (size_t b = 0; b < blocks.Count(); ++b) {
+      EXPECT_EQ(blocks.First(b), next) << perBlock << " a block, block " << b;
+      EXPECT_GT(blocks.Last(b), blocks.First(b)) << perBlock << " a block, block " << b;
+      EXPECT_LE(blocks.Last(b) - blocks.First(b), perBlock);
+      const std::span<const int32_t> leadIn = blocks.LeadIn(b);
+      EXPECT_EQ(std::vector<int32_t>(leadIn.begin(), leadIn.end()), chains[static_cast<size_t>(blocks.First(b))])
+          << perBlock << " a block, block " << b;
+      next = blocks.Last(b);
+    }
+    EXPECT_EQ(next, records.End()) << perBlock << " a block";
+    EXPECT_TRUE(RecordBlocks(records, 1, perBlock, false).LeadIn(0).empty());
+  }
+  // The block starting at "next to it.txt" walks "Old Stuff" and "jumped.txt" first.
+  const RecordBlocks single(records, 1, 1, true);
+  const std::span<const int32_t> leadIn = single.LeadIn(7);
+  EXPECT_EQ(std::vector<int32_t>(leadIn.begin(), leadIn.end()), (std::vector<int32_t>{6, 7}));
+}
 
 TEST(ScanListing, WithoutRecordsOrFileSystemListsNone) {
   const ScanTree tree = MakeSmallScanTree();
