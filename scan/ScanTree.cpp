@@ -9,10 +9,9 @@ ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32
                    bool rootLoaded)
     : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
-  // Counted first, so that the table is allocated once at its size.
-  size_t count = 0;
-  Visit([&count](uint32_t) { ++count; });
-  preOrder_.reserve(count);
+  // Allocated once: every node but the drive may be a record, and those judged empty are
+  // few beside them.
+  preOrder_.reserve(nodes_.empty() ? 0 : nodes_.size() - 1);
   Visit([this](uint32_t node) { preOrder_.push_back(node); });
   recordCount_ = static_cast<int32_t>(preOrder_.size());
 }
