@@ -16,6 +16,7 @@
 #include "platform/DriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "scan/DeletedEntry.h"
+#include "scan/DirectoryWalkPool.h"
 #include "scan/ScanHost.h"
 #include "scan/ScanTree.h"
 #include "volume/FatVolume.h"
@@ -115,6 +116,22 @@ bool OpenBenchDrive(benchmark::State& state, uint32_t directoryCount, char& lett
   return true;
 }
 
+// The scanner's host as the program's document is: long names wanted, directories walked
+// ahead on the threads the machine has to spare; the records laid out, or for output only
+// as the command line's scan wants them.
+class BenchHost : public ScanHost {
+ public:
+  explicit BenchHost(bool outputOnly) : outputOnly_(outputOnly) {}
+  bool FindLongNames() const override { return true; }
+  bool RecordsForOutputOnly() const override { return outputOnly_; }
+  unsigned WalkThreads() const override { return DirectoryWalkPool::WorkersForThisMachine(); }
+  std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
+  std::string DestinationPath() const override { return {}; }
+
+ private:
+  bool outputOnly_;
+};
+
 void BM_Fat16Scan(benchmark::State& state) {
   const auto directoryCount = static_cast<uint32_t>(state.range(0));
   char letter = 0;
@@ -128,9 +145,10 @@ void BM_Fat16Scan(benchmark::State& state) {
     return;
   }
 
+  BenchHost host(false);
   int32_t records = 0;
   for (auto _ : state) {
-    const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device.get());
+    const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device.get(), &host);
     records = volume.entries->GetSize();
     benchmark::DoNotOptimize(records);
   }
@@ -139,21 +157,12 @@ void BM_Fat16Scan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * records);
 }
 
-// A host that wants the records for output only, as the command line's scan does.
-class OutputOnlyHost : public ScanHost {
- public:
-  bool FindLongNames() const override { return true; }
-  bool RecordsForOutputOnly() const override { return true; }
-  std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
-  std::string DestinationPath() const override { return {}; }
-};
-
 void BM_Fat16ScanForOutput(benchmark::State& state) {
   const auto directoryCount = static_cast<uint32_t>(state.range(0));
   char letter = 0;
   DeviceHandle device;
   if (!OpenBenchDrive(state, directoryCount, letter, device)) return;
-  OutputOnlyHost host;
+  BenchHost host(true);
   int32_t records = 0;
   for (auto _ : state) {
     const CFatVolume volume(letter, SCAN_WITH_PROGRESS, device.get(), &host);

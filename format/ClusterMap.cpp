@@ -24,6 +24,29 @@ uint32_t ClusterMap::Entry(uint32_t c) const {
   return c < fat16_.size() ? fat16_[c] : kEntryOutsideTable;
 }
 
+namespace {
+// Bit i of the result: entries[i] & mask is not 0; entries holds at most 64.
+template <typename EntryType>
+uint64_t NonZeroBits(std::span<const EntryType> entries, uint32_t mask) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < entries.size(); ++i) bits |= uint64_t{(entries[i] & mask) != 0} << i;
+  return bits;
+}
+}  // namespace
+
+uint64_t ClusterMap::InUseBits(uint32_t first, uint32_t count) const {
+  const size_t tableSize = IsFat32() ? fat32_.size() : fat16_.size();
+  if (count > 64) count = 64;
+  if (first > tableSize || count > tableSize - first) {
+    // Reaches past the table, whose missing entries read as in use.
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < count; ++i) bits |= uint64_t{Entry(first + i) != 0} << i;
+    return bits;
+  }
+  if (IsFat32()) return NonZeroBits(fat32_.subspan(first, count), FAT32_CLUSTER_MASK);
+  return NonZeroBits(fat16_.subspan(first, count), 0xFFFFu);
+}
+
 uint32_t ClusterMap::NextCluster(uint32_t c) const {
   if (IsFat32()) c &= FAT32_CLUSTER_MASK;
   if (c > geometry_.clusterLimit - 1) return 0;

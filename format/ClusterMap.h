@@ -24,6 +24,9 @@ class ClusterMap {
 
   // The FAT entry of cluster c (masked to 28 bits on FAT32).
   uint32_t Entry(uint32_t c) const;
+  // Bit i set when cluster first + i is in use (its entry is not 0), for i below count
+  // (at most 64): what Entry answers, a word at a time.
+  uint64_t InUseBits(uint32_t first, uint32_t count) const;
   // 0 if c lies above clusterLimit - 1, else the FAT entry of c.
   uint32_t NextCluster(uint32_t c) const;
   // Clusters in the chain from c up to an end mark or a free entry; 0 when it leaves

@@ -1,5 +1,6 @@
 #include "format/UsedClusters.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -8,8 +9,10 @@ constexpr uint32_t kWordBits = 64;
 
 UsedClusters::UsedClusters(const ClusterMap& clusters) : clusterLimit_(clusters.Geometry().clusterLimit) {
   bits_.assign(size_t{clusterLimit_} / kWordBits + 1, 0);
-  for (uint32_t c = 0; c < clusterLimit_; ++c) {
-    if (clusters.Entry(c) != 0) bits_[c / kWordBits] |= uint64_t{1} << (c % kWordBits);
+  for (size_t word = 0; word < bits_.size(); ++word) {
+    const auto first = static_cast<uint32_t>(word * kWordBits);
+    if (first >= clusterLimit_) break;
+    bits_[word] = clusters.InUseBits(first, std::min(kWordBits, clusterLimit_ - first));
   }
   wordCounts_.assign(bits_.size(), 0);
   uint32_t used = 0;

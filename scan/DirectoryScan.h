@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "format/ChainLengths.h"
@@ -15,35 +16,30 @@
 #include "format/SectorReader.h"
 #include "format/UsedClusters.h"
 #include "scan/DeletedEntry.h"
+#include "scan/DirectoryWalk.h"
+#include "scan/DirectoryWalkPool.h"
 #include "scan/LostDirectoryClusters.h"
 #include "scan/NotListedCounts.h"
 #include "scan/ScanHost.h"
 #include "scan/ScanTree.h"
 
-// Where the root directory lives: the fixed area of FAT12/16, or a cluster chain (FAT32).
-struct RootDirectory {
-  bool isFixedArea = true;
-  uint32_t startSector = 0;   // fixed area: first sector; chain: first sector of startCluster
-  uint16_t sectorCount = 0;   // fixed area only
-  uint32_t startCluster = 0;  // chain only
-};
-
 struct ScanOptions {
   bool findLongNames = true;
   bool searchLostClusters = false;  // also look for deleted directories' unlinked clusters
   bool showProgress = false;  // the scanner was asked for a progress display
-  bool concurrentReads = false;  // the reader may be called from two threads at once
+  bool concurrentReads = false;  // the reader may be called from several threads at once
+  // Threads that walk directories ahead of the scan when the reader allows it; 0: none.
+  unsigned walkThreads = 0;
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
-
-// Directories nested deeper than this contribute nothing: a crafted volume cannot
-// exhaust the stack. Real paths (at most 260 characters) stay far below it.
-constexpr int32_t SCAN_MAX_DEPTH = 1024;
 
 // The recursive search for deleted entries, shared by the FAT12/16 and FAT32 scanners.
 // Directories are walked in memory; found records are kept as a tree of nodes whose
 // children are contiguous (a ScanTree), laid out in pre-order once at the end, so the scan
-// costs no block moves of the record array however many records it finds.
+// costs no block moves of the record array however many records it finds. The scan takes
+// the directories in pre-order, one walk each (DirectoryWalk); with walk threads, the
+// walks are made ahead on them and the scan keeps each one that still holds when it comes
+// to it, so the result is always the one a scan on its own would give.
 class DirectoryScan {
  public:
   DirectoryScan(const ClusterMap& clusters, const RootDirectory& root, SectorReader read,
@@ -61,24 +57,18 @@ class DirectoryScan {
   using Node = ScanTree::Node;
 
   void ScanDirectory(uint32_t index, int32_t depth);
-  bool LoadDirectory(uint32_t index, bool inDeletedDir, std::vector<uint8_t>& buffer);
-  bool LoadRootArea(std::vector<uint8_t>& buffer);
-  bool LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
-                 bool inDeletedDir, std::vector<uint8_t>& buffer);
-  // A deleted directory whose first cluster the lost-cluster search kept: that cluster
-  // and its continuations, from what the search read.
-  bool LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& buffer);
+  // The walk of the directory at index, as the scan stands now: the one made ahead when
+  // nothing it claims was taken meanwhile, else one made here.
+  DirectoryWalkPool::Walked WalkOf(uint32_t index, const DirectoryWalk::Directory& directory);
+  bool MadeAheadStillHolds(const DirectoryWalk::Result& result) const;
+  // What the scan keeps of a walk: its claims, its charge and its counts.
+  void Keep(const DirectoryWalk::Result& result);
+  // The template fields a directory's load sets, and the directory to walk.
+  DirectoryWalk::Directory PrepareDirectory(uint32_t index, int32_t depth);
   // Folders of ours under the drive for the lost clusters no directory took.
   void AddLostFolders();
-  bool ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const;
-  // False when the walk must stop: the directory turned out to be garbage.
-  bool WalkSlots(uint32_t index, int32_t depth, std::span<const uint8_t> buffer);
-  void AddRecord(Found record);
-  Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string_view name);
-  // A deleted entry's name: its long name when one is found and wanted, else the short
-  // name with the first character restored (or "#").
-  std::string DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const;
-  void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name);
+  // A node of its own for record, named name; returns its number.
+  uint32_t AddRecord(Found record, std::string_view name);
   int ClaimCluster(uint32_t c);
   void StartProgress(uint32_t directories);
   void MarkHoldsDeleted(Node& directory);
@@ -89,8 +79,8 @@ class DirectoryScan {
   SectorReader read_;
   ScanOptions options_;
   DeletedEntry& templateRecord_;
-  std::deque<Node> nodes_;
-  RecordNames names_;  // the names of nodes_
+  DirectoryWalk::Volume volume_;
+  ScanTreeNodes nodes_;
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
   std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory
@@ -105,4 +95,7 @@ class DirectoryScan {
   std::unique_ptr<LostDirectoryClusters> lost_;  // only while a search for them runs
   std::vector<uint32_t> lostFolders_;             // nodes laid out after the root's children
   DeletedEntry rootTemplate_{};                   // the template as the root's load left it
+  // While walks are made ahead: the pool, and the task of each directory node queued.
+  std::unique_ptr<DirectoryWalkPool> pool_;
+  std::unordered_map<uint32_t, DirectoryWalkPool::TaskId> taskOf_;
 };

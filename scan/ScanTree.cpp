@@ -4,10 +4,9 @@
 #include <new>
 #include <utility>
 
-ScanTree::ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders,
-                   const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
-                   bool rootLoaded)
-    : nodes_(std::move(nodes)), names_(std::move(names)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
+ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
+                   const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded)
+    : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
   // Allocated once: every node but the drive may be a record, and those judged empty are
   // few beside them.
@@ -50,10 +49,11 @@ DeletedEntry ScanTree::DriveRecord() const {
   return drive;
 }
 
-DeletedEntry ScanTree::Materialize(const Found& found) const {
+DeletedEntry ScanTree::Materialize(uint32_t node) const {
   // The template's other fields stay as the volume open set them for the whole scan.
   DeletedEntry record = template_;
-  const std::string_view name = names_.View(found.name);
+  const Found& found = nodes_[node].record;
+  const std::string_view name = nodes_.Name(node);
   SetEntryName(record, name.substr(0, name.find('\0')));  // up to a NUL, as the record keeps it
   record.attributes = found.attributes;
   record.condition = found.condition;
@@ -80,14 +80,14 @@ void ScanTree::LayOut(CDeletedEntryArray& entries) const {
   if (!entries.SetSizeForOverwrite(size, 1)) throw std::bad_alloc();
   entries[0] = DriveRecord();
   int32_t at = 1;
-  Visit([&](uint32_t node) { entries[at++] = Materialize(nodes_[node].record); });
+  Visit([&](uint32_t node) { entries[at++] = Materialize(node); });
   if (rootLoaded_) entries[at] = lastDirectory_;
 }
 
 void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
   visit(0, DriveRecord());
   int32_t at = 1;
-  Visit([&](uint32_t node) { visit(at++, Materialize(nodes_[node].record)); });
+  Visit([&](uint32_t node) { visit(at++, Materialize(node)); });
   if (rootLoaded_) visit(at, lastDirectory_);
 }
 
@@ -102,7 +102,7 @@ void ScanTree::ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor&
   int32_t at = std::max(first, 0);
   if (at == 0 && at < end) visit(at++, DriveRecord());
   for (; at < end && at <= recordCount_; ++at) {
-    visit(at, Materialize(nodes_[preOrder_[static_cast<size_t>(at - 1)]].record));
+    visit(at, Materialize(preOrder_[static_cast<size_t>(at - 1)]));
   }
   if (at < end) visit(at, lastDirectory_);
 }

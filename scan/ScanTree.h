@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -10,46 +9,23 @@
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/RecordNames.h"
+#include "scan/ScanTreeNodes.h"
 
 // What a directory scan found, as a tree of nodes whose children are contiguous. It
 // becomes the record array in one layout, or is handed out one record at a time when the
 // records are only to be written out: then no array of full records is ever held.
 class ScanTree {
  public:
-  // What a record holds beyond the template's constant fields: a found entry costs a
-  // third of a full record.
-  struct Found {
-    RecordNames::Ref name;
-    std::array<uint8_t, DIR_ENTRY_SIZE> rawEntry{};
-    bool hasRawEntry = false;
-    uint8_t attributes = 0;
-    uint8_t condition = 0;
-    uint32_t startCluster = 0;
-    uint32_t startSector = 0;
-    uint32_t fileSize = 0;
-    int32_t depth = 0;
-    int32_t kind = 0;
-    int32_t holdsDeleted = 0;
-    int32_t isEmpty = 0;
-    int32_t inFixedRoot = 0;
-    uint32_t dirStartSector = 0;
-    uint32_t dirStartCluster = 0;
-    int32_t inDeletedDir = 0;
-  };
-  struct Node {
-    Found record;
-    uint32_t firstChild = 0;
-    uint32_t childCount = 0;
-  };
+  using Found = ScanTreeNodes::Found;
+  using Node = ScanTreeNodes::Node;
   // Called with each record and the index it has in the record array.
   using RecordVisitor = std::function<void(int32_t index, const DeletedEntry& record)>;
 
   ScanTree() = default;
-  // nodes[0] is the drive, names hold the nodes' names; lostFolders are nodes laid out
-  // after the root's children.
+  // nodes[0] is the drive; lostFolders are nodes laid out after the root's children.
   // drive is the drive record as the scan began with it, templateRecord the template as
   // the scan left it and lastDirectory "last D", present when rootLoaded.
-  ScanTree(std::deque<Node> nodes, RecordNames names, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
+  ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
            const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded);
 
   // The records between the drive record and "last D": the found ones not judged empty.
@@ -74,12 +50,11 @@ class ScanTree {
 
  private:
   DeletedEntry DriveRecord() const;
-  DeletedEntry Materialize(const Found& found) const;
-  // Calls emit with the node index of every record not judged empty, in pre-order.
+  DeletedEntry Materialize(uint32_t node) const;
+  // Calls emit with every node whose record was not judged empty, in pre-order.
   void Visit(const std::function<void(uint32_t node)>& emit) const;
 
-  std::deque<Node> nodes_;
-  RecordNames names_;
+  ScanTreeNodes nodes_;
   std::vector<uint32_t> lostFolders_;
   DeletedEntry drive_{};
   DeletedEntry template_{};

@@ -149,19 +149,26 @@ TEST(EntryChecks, FaultsAddUp) {
   }
 }
 
-// The bit map's counts agree with a count cluster by cluster, at every cluster, for cluster
-// limits on, just past and just short of the 64- and 512-cluster steps of its layout.
+// The bit map's counts agree with a count of ClusterMap::Entry cluster by cluster, at every
+// cluster, for cluster limits on, just past and just short of the 64- and 512-cluster steps
+// of its layout; on FAT32 with entries whose high 4 bits alone are set (free), on FAT16
+// with a table that stops short of the limit (the clusters past it in use).
 TEST(UsedClustersCount, AgreesWithACountOfEveryCluster) {
   for (const uint32_t limit : {3u, 63u, 64u, 65u, 511u, 512u, 513u, 1024u, 1500u}) {
-    std::vector<uint32_t> fat(limit, 0);
-    for (uint32_t c = 0; c < limit; ++c) fat[c] = (c * 7 + c / 3) % 5 == 0 ? 0 : 0x0FFFFFFF;
     const VolumeGeometry geometry{512, 1, 512, 33, 33 + limit - 2, limit};
-    const ClusterMap clusters(geometry, fat);
-    const UsedClusters used(clusters);
-    uint32_t count = 0;
-    for (uint32_t c = 0; c <= limit; ++c) {
-      ASSERT_EQ(used.UsedBefore(c), count) << "limit " << limit << ", cluster " << c;
-      if (c < limit && fat[c] != 0) ++count;
+    std::vector<uint32_t> fat32(limit, 0);
+    for (uint32_t c = 0; c < limit; ++c) fat32[c] = (c * 7 + c / 3) % 5 == 0 ? (c % 2 == 0 ? 0 : 0xF0000000) : 0x0FFFFFFF;
+    std::vector<uint16_t> fat16(limit - limit / 3, 0);
+    for (uint32_t c = 0; c < fat16.size(); ++c) fat16[c] = (c * 5 + c / 7) % 3 == 0 ? 0 : 0xFFFF;
+    for (const ClusterMap& clusters :
+         {ClusterMap(geometry, fat32), ClusterMap(geometry, fat16, FAT16_EOC_THRESHOLD)}) {
+      const UsedClusters used(clusters);
+      uint32_t count = 0;
+      for (uint32_t c = 0; c <= limit; ++c) {
+        ASSERT_EQ(used.UsedBefore(c), count) << (clusters.IsFat32() ? "FAT32" : "FAT16") << ", limit " << limit
+                                             << ", cluster " << c;
+        if (c < limit && clusters.Entry(c) != 0) ++count;
+      }
     }
   }
 }

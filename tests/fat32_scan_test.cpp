@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fixtures/FatImageBuilder.h"
+#include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -111,6 +114,48 @@ TEST(Fat32Scan, RunEndingOnTheNextToLastClusterIsGood) {
   const DeletedEntry* tail = FindRecord(*scanner->entries, "#AIL.BIN");
   ASSERT_NE(tail, nullptr);
   EXPECT_EQ(tail->condition, 0);
+}
+
+// A FAT of several MiB is read in parts side by side: every part lands where it belongs.
+// mkfs.fat makes the volume; clusters marked bad all along the FAT tell the parts apart.
+TEST(Fat32Open, LoadsALargeFatWholeFromItsParts) {
+  TempDir dir;
+  RealImage image((dir / "large.img").string());
+  ASSERT_TRUE(image.Format(FatType::kFat32, uint64_t{600} << 20, {"-s", "1"}));
+  uint32_t reserved = 0;
+  uint32_t fatBytes = 0;
+  {
+    std::fstream file(image.path(), std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512] = {};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(boot), sizeof boot));
+    reserved = uint32_t{boot[14]} | uint32_t{boot[15]} << 8;
+    fatBytes = (uint32_t{boot[36]} | uint32_t{boot[37]} << 8 | uint32_t{boot[38]} << 16 | uint32_t{boot[39]} << 24) * 512;
+    ASSERT_GT(fatBytes, 3u << 20);
+    const uint8_t bad[4] = {0xF7, 0xFF, 0xFF, 0x0F};
+    for (uint32_t cluster = 1000; cluster * 4 < fatBytes; cluster += 7919) {
+      file.seekp(std::streamoff{reserved} * 512 + std::streamoff{cluster} * 4);
+      ASSERT_TRUE(file.write(reinterpret_cast<const char*>(bad), sizeof bad));
+    }
+  }
+  std::vector<char> expected(fatBytes);
+  {
+    std::ifstream file(image.path(), std::ios::binary);
+    file.seekg(std::streamoff{reserved} * 512);
+    ASSERT_TRUE(file.read(expected.data(), static_cast<std::streamsize>(expected.size())));
+  }
+  ScanFixture fixture(image.path());
+  auto scanner = fixture.ScanFat32();
+  ASSERT_TRUE(scanner->Opened());
+  const size_t loadedBytes = size_t{scanner->fatSectorsLoaded} * 512;
+  ASSERT_GT(loadedBytes, 3u << 20);
+  ASSERT_LE(loadedBytes, expected.size());
+  ASSERT_GE(scanner->fat.size() * 4, loadedBytes);
+  size_t differing = 0;
+  for (size_t i = 0; i < loadedBytes / 4; ++i) {
+    const auto byte = [&](size_t k) { return uint32_t{static_cast<uint8_t>(expected[i * 4 + k])}; };
+    if (scanner->fat[i] != (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24)) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(Fat32Open, NonFat32VolumeIsNotReadNorLocked) {

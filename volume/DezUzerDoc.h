@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Vwin32Device.h"
+#include "scan/DirectoryWalkPool.h"
 #include "scan/ScanHost.h"
 
 class CDeletedEntryArray;
@@ -105,6 +106,7 @@ class CDezUzerDoc : public ScanHost {
   bool FindLongNames() const override { return findLongNames != 0; }
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
   bool RecordsForOutputOnly() const override { return recordsForOutputOnly != 0; }
+  unsigned WalkThreads() const override { return walkThreads; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
@@ -114,6 +116,8 @@ class CDezUzerDoc : public ScanHost {
   // Set by a caller that only writes the records out: the scanner keeps its scan tree
   // (FatScannerCore::scanTree) instead of laying out the record array.
   int32_t recordsForOutputOnly = 0;
+  // Threads that walk directories ahead of a scan: as the machine has cores to spare.
+  unsigned walkThreads = DirectoryWalkPool::WorkersForThisMachine();
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

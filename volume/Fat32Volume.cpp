@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#include "scan/BackgroundRead.h"
 
 CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
     : FatScannerCore(
@@ -63,15 +67,37 @@ bool CFat32Volume::GeometryUsable(uint64_t firstDataSector64, uint64_t clusterLi
   return rootCluster >= 2 && rootCluster <= clusterLimit - 1;
 }
 
+namespace {
+// A FAT is read in parts side by side when it has parts of this size for two or more
+// threads, on up to this many threads.
+constexpr uint32_t kFatPartBytes = 1u << 20;
+constexpr uint32_t kMaxFatReaders = 4;
+}  // namespace
+
 bool CFat32Volume::ReadFatCopy(uint32_t firstSector) {
   auto bytes = std::span<uint8_t>(reinterpret_cast<uint8_t*>(fatBuffer.data()), fatBuffer.size() * sizeof(uint32_t));
-  // A FAT longer than one request can count is read in parts.
-  for (uint32_t done = 0; done < fatSectorsLoaded;) {
-    const uint32_t count = std::min(fatSectorsLoaded - done, MAX_SECTORS_PER_READ);
-    const auto part = bytes.subspan(size_t{done} * bytesPerSector, size_t{count} * bytesPerSector);
-    if (!ReadSectors(firstSector + done, static_cast<uint16_t>(count), part)) return false;
+  // A FAT longer than one request can count is read in parts; a large one in parts side
+  // by side, as the device serves reads from several threads: a warm read waits on the
+  // kernel's copy into the buffer, which several threads make sooner than one.
+  const uint32_t parallelSectors = std::max<uint32_t>(1, kFatPartBytes / bytesPerSector);
+  const uint32_t shareSectors = (fatSectorsLoaded + kMaxFatReaders - 1) / kMaxFatReaders;
+  const uint32_t partSectors = std::min(MAX_SECTORS_PER_READ, std::max(parallelSectors, shareSectors));
+  std::vector<std::unique_ptr<BackgroundRead>> beside;
+  bool read = true;
+  for (uint32_t done = 0; done < fatSectorsLoaded && read;) {
+    const uint32_t first = done;
+    const uint32_t count = std::min(fatSectorsLoaded - first, partSectors);
+    const auto part = bytes.subspan(size_t{first} * bytesPerSector, size_t{count} * bytesPerSector);
     done += count;
+    if (done < fatSectorsLoaded && beside.size() + 1 < kMaxFatReaders) {
+      beside.push_back(std::make_unique<BackgroundRead>(Reader()));
+      beside.back()->Start(firstSector + first, static_cast<uint16_t>(count), part);
+    } else {
+      read = ReadSectors(firstSector + first, static_cast<uint16_t>(count), part);
+    }
   }
+  for (const auto& reader : beside) read = reader->Wait() && read;
+  if (!read) return false;
   if constexpr (std::endian::native == std::endian::big) {
     for (uint32_t& word : fatBuffer) word = __builtin_bswap32(word);
   }

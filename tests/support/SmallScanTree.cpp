@@ -1,7 +1,7 @@
 #include "tests/support/SmallScanTree.h"
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 #include "fixtures/FatImageBuilder.h"
 
@@ -44,7 +44,7 @@ const NodeRow kRows[] = {
 }  // namespace
 
 ScanTree MakeSmallScanTree() {
-  std::deque<ScanTree::Node> nodes;
+  std::vector<ScanTree::Node> nodes;
   RecordNames names;
   uint32_t cluster = 3;
   for (const NodeRow& row : kRows) {
@@ -79,5 +79,7 @@ ScanTree MakeSmallScanTree() {
   DeletedEntry lastDirectory = MakeTemplateRecord();
   lastDirectory.depth = DEPTH_LAST_DIRECTORY;
   SetEntryName(lastDirectory, "last D");
-  return ScanTree(std::move(nodes), std::move(names), {12}, drive, MakeTemplateRecord(), lastDirectory, true);
+  ScanTreeNodes tree;
+  tree.AddBlock(std::move(nodes), std::move(names));
+  return ScanTree(std::move(tree), {12}, drive, MakeTemplateRecord(), lastDirectory, true);
 }

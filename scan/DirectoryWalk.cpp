@@ -1,0 +1,298 @@
+#include "scan/DirectoryWalk.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "format/LittleEndian.h"
+#include "scan/EntryChecks.h"
+#include "scan/LongName.h"
+#include "scan/ShortName.h"
+
+namespace {
+// Slots still looked at after the end-of-directory marker: they can hold the remains of
+// earlier entries.
+constexpr size_t kSlotsAfterEndMarker = 9;
+// The size a deleted directory is tested with as if it were a file.
+constexpr uint32_t kDeletedDirectoryProbeSize = 42;
+constexpr uint8_t kDot = 0x2E;
+constexpr uint8_t kSpace = 0x20;
+// A walk's read buffer is kept for the next walk up to this size.
+constexpr size_t kBufferKeptBytes = size_t{1} << 20;
+
+bool IsDotEntry(std::span<const uint8_t> entry) {
+  return (entry[0] == kDot && entry[1] == kSpace) ||
+         (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
+}
+}  // namespace
+
+DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths, const Taken& taken)
+    : volume_(volume), clusters_(volume.clusters), chainLengths_(chainLengths), taken_(taken) {}
+
+DirectoryWalk::Directory DirectoryWalk::ChildDirectory(const Found& child, int32_t depth) {
+  Directory directory;
+  directory.startCluster = child.startCluster;
+  directory.startSector = child.startSector;
+  directory.inDeletedDir = child.kind == ENTRY_DELETED_DIR;
+  directory.depth = depth;
+  directory.inFixedRoot = 0;
+  directory.dirStartSector = child.startSector;
+  directory.dirStartCluster = child.startCluster;
+  return directory;
+}
+
+DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory) {
+  result_ = {};
+  claimed_.clear();
+  directory_ = &directory;
+  std::vector<uint8_t>& buffer = buffer_;
+  if (directory.isRoot) {
+    const RootDirectory& root = volume_.root;
+    result_.loaded = root.isFixedArea ? LoadRootArea(buffer)
+                                      : LoadChain(root.startCluster, root.startSector, false, directory.inDeletedDir, buffer);
+  } else {
+    result_.loaded = LoadChain(directory.startCluster, directory.startSector, true, directory.inDeletedDir, buffer);
+  }
+  if (result_.loaded) result_.found = WalkSlots(directory.inDeletedDir, directory.depth, buffer);
+  // The children stay in the scan tree as they are: no room to spare.
+  result_.children.shrink_to_fit();
+  directory_ = nullptr;
+  // The next walk reads into the same buffer, unless this one was out of the ordinary.
+  if (buffer.capacity() > kBufferKeptBytes) buffer = {};
+  return std::move(result_);
+}
+
+bool DirectoryWalk::LoadRootArea(std::vector<uint8_t>& buffer) {
+  const RootDirectory& root = volume_.root;
+  // Every byte is read into, or the load fails.
+  buffer.resize(size_t{root.sectorCount} * clusters_.Geometry().bytesPerSector);
+  return volume_.read(root.startSector, root.sectorCount, buffer);
+}
+
+bool DirectoryWalk::LoadChain(uint32_t startCluster, uint32_t startSector, bool checkPlausibility,
+                              bool inDeletedDir, std::vector<uint8_t>& buffer) {
+  LostDirectoryClusters* lost = taken_.lost;
+  if (lost != nullptr && checkPlausibility && inDeletedDir && lost->IsKept(startCluster)) {
+    return LoadLostChain(startCluster, buffer);
+  }
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  // Only the low 16 bits of the length count; a longer chain reads as a shorter one and
+  // fails below when it does not end in time.
+  const uint32_t clusterCount = chainLengths_.Of(startCluster) & 0xFFFFu;
+  if (clusterCount == 0 || clusterCount > taken_.clusterBudget) return false;
+  result_.clustersCharged = clusterCount;
+  // Every byte is read into (the chain has clusterCount clusters), or the load fails.
+  buffer.resize(size_t{clusterCount} * geometry.bytesPerCluster);
+
+  int faults = 0;
+  uint32_t c = startCluster;
+  uint32_t sector = startSector;
+  uint32_t clustersRead = 0;
+  const uint32_t eoc = clusters_.EocThreshold();
+  while (c < eoc && c != 0) {
+    if (clustersRead >= clusterCount) return false;
+    auto part = std::span<uint8_t>(buffer).subspan(size_t{clustersRead} * geometry.bytesPerCluster,
+                                                   geometry.bytesPerCluster);
+    // A free cluster the search read and held is not read again.
+    const std::span<const uint8_t> held =
+        lost != nullptr && checkPlausibility && inDeletedDir ? lost->ReadContent(c) : std::span<const uint8_t>{};
+    if (held.size() == part.size()) {
+      std::copy(held.begin(), held.end(), part.begin());
+    } else if (!volume_.read(sector, geometry.sectorsPerCluster, part)) {
+      return false;
+    }
+    ++clustersRead;
+    if (checkPlausibility && !ClusterPlausible(part, inDeletedDir, faults)) return false;
+    c = clusters_.NextCluster(c);
+    sector = clusters_.FirstSectorOfCluster(c);
+  }
+  return true;
+}
+
+bool DirectoryWalk::LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& buffer) {
+  LostDirectoryClusters& lost = *taken_.lost;
+  // Taken already: its entries are listed where that chain is.
+  if (lost.IsTaken(startCluster) || taken_.clusterBudget == 0) return false;
+  int faults = 0;
+  if (!ClusterPlausible(lost.Content(startCluster), true, faults)) return false;
+  const std::vector<uint32_t> chain = lost.TakeChain(startCluster, taken_.clusterBudget);
+  result_.clustersCharged = chain.size();
+  buffer.clear();
+  buffer.reserve(chain.size() * clusters_.Geometry().bytesPerCluster);
+  for (const uint32_t c : chain) {
+    const std::span<const uint8_t> content = lost.Content(c);
+    buffer.insert(buffer.end(), content.begin(), content.end());
+    // No deleted entry elsewhere can make it a directory of its own now.
+    ClaimCluster(c);
+  }
+  return true;
+}
+
+bool DirectoryWalk::ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const {
+  const size_t slots = cluster.size() / DIR_ENTRY_SIZE;
+  int count = 0;
+  for (size_t slot = 0; slot < slots; ++slot) {
+    auto entry = cluster.subspan(slot * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] != END_OF_DIRECTORY && entry[DIR_ATTRIBUTES] != ATTR_LONG_NAME) ++count;
+  }
+  for (size_t slot = 0; slot < slots; ++slot) {
+    auto entry = cluster.subspan(slot * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY || entry[DIR_ATTRIBUTES] == ATTR_LONG_NAME) continue;
+    if (EntryFaults(entry, inDeletedDir, clusters_) != 0) {
+      ++faults;
+      if (faults >= count / 2) return false;
+    }
+  }
+  return true;
+}
+
+bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const uint8_t> buffer) {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  const uint32_t clusterLimit = geometry.clusterLimit;
+  const size_t slots = buffer.size() / DIR_ENTRY_SIZE;
+  double accumulatedClusters = 0;
+  bool found = false;
+  bool endSeen = false;
+  size_t endSlot = 0;
+
+  for (size_t slot = 0; slot < slots; ++slot) {
+    if (endSeen && slot > endSlot + kSlotsAfterEndMarker) break;
+    const size_t offset = slot * DIR_ENTRY_SIZE;
+    const auto entry = buffer.subspan(offset, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY) {
+      if (!endSeen) {
+        endSeen = true;
+        endSlot = slot;
+      }
+      continue;
+    }
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    const bool isLongNameSlot = attributes == ATTR_LONG_NAME;
+    const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
+    const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+    const uint32_t size = le32(entry, DIR_FILE_SIZE);
+
+    if (!isLongNameSlot) {
+      if ((attributes & ATTR_VOLUME_LABEL) != 0 && !isDirectory) continue;
+      if (EntryFaults(entry, inDeletedDir, clusters_) != 0) {
+        if (entry[DIR_NAME] == DELETED_MARK) ++result_.notListed.judgedGarbage;
+        continue;
+      }
+    }
+
+    if (entry[DIR_NAME] == DELETED_MARK) {
+      if (isLongNameSlot) continue;
+      if (isDirectory) {
+        if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) {
+          ++result_.notListed.startClusterInUse;
+          continue;
+        }
+        if (ClaimCluster(startCluster) != 1) continue;
+        Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset));
+        record.fileSize = TEMPLATE_FILE_SIZE;
+        std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
+        record.hasRawEntry = true;
+        AddRecord(std::move(record));
+      } else {
+        if (clusters_.StartClusterFree(startCluster, size) != 1) {
+          ++result_.notListed.startClusterInUse;
+          continue;
+        }
+        AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset));
+      }
+      found = true;
+      continue;
+    }
+
+    // A live entry. On FAT32 one that points beyond the volume is passed over at once.
+    if (clusters_.IsFat32() && startCluster > clusterLimit - 1) continue;
+    if (isLongNameSlot) continue;
+    if (isDirectory) {
+      if (IsDotEntry(entry) || inDeletedDir) continue;
+      if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
+      std::string name;
+      if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
+      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, name));
+      found = true;
+      continue;
+    }
+    if (!inDeletedDir) continue;
+    // Inside a deleted directory a live-looking file is a deleted file whose entry was
+    // never marked. Files adding up to more clusters than the volume has mean that the
+    // cluster holds no directory at all.
+    accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
+    if (accumulatedClusters > static_cast<double>(clusterLimit)) {
+      result_.children.clear();
+      result_.directoryChildren.clear();
+      result_.holdsFiles = false;
+      return false;
+    }
+    if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
+    std::string name = FormatShortName(entry);
+    std::string longName;
+    if (volume_.findLongNames && HasMatchingLongNameSlot(buffer, offset) &&
+        AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), longName) == 1) {
+      name = std::move(longName);
+    }
+    AddDeletedFile(entry, depth + 1, std::move(name));
+    found = true;
+  }
+  return found;
+}
+
+std::string DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset) const {
+  const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
+  std::string longName;
+  if (volume_.findLongNames && restore.longNameFound &&
+      AssembleLongName(buffer, offset, restore.checksum, longName) == 1) {
+    return longName;
+  }
+  return RestoredShortName(buffer, offset, restore);
+}
+
+void DirectoryWalk::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string name) {
+  Found record = NewRecord(entry, ENTRY_DELETED_FILE, depth, name);
+  const uint32_t size = le32(entry, DIR_FILE_SIZE);
+  record.condition = static_cast<uint8_t>(clusters_.RunInUse(record.startCluster, size, volume_.usedClusters));
+  record.fileSize = size;
+  std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
+  record.hasRawEntry = true;
+  AddRecord(std::move(record));
+}
+
+DirectoryWalk::Found DirectoryWalk::NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth,
+                                              std::string_view name) {
+  const Directory& directory = *directory_;
+  Found record;
+  record.name = result_.names.Add(name);
+  record.kind = kind;
+  record.depth = depth;
+  record.attributes = entry[DIR_ATTRIBUTES];
+  record.startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  record.startSector = clusters_.FirstSectorOfCluster(record.startCluster);
+  // What the template holds now, as a copy of it would.
+  record.condition = volume_.templateCondition;
+  record.fileSize = volume_.templateFileSize;
+  record.inFixedRoot = directory.inFixedRoot;
+  record.dirStartSector = directory.dirStartSector;
+  record.dirStartCluster = directory.dirStartCluster;
+  record.inDeletedDir = directory.inDeletedDir ? 1 : 0;
+  return record;
+}
+
+void DirectoryWalk::AddRecord(Found record) {
+  if ((record.attributes & ATTR_DIRECTORY) != 0) {
+    result_.directoryChildren.push_back(static_cast<uint32_t>(result_.children.size()));
+  } else {
+    result_.holdsFiles = true;
+  }
+  result_.children.push_back(ScanTree::Node{std::move(record), 0, 0});
+}
+
+int DirectoryWalk::ClaimCluster(uint32_t c) {
+  if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
+  if (c >= clusters_.Geometry().clusterLimit) return 0;
+  if (taken_.visitedMap != nullptr && (*taken_.visitedMap)[c]) return 0;
+  if (!claimed_.insert(c).second) return 0;
+  result_.claims.push_back(c);
+  return 1;
+}
