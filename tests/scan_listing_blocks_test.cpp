@@ -22,8 +22,15 @@
 #include "cli/RecordPathWalk.h"
 #include "cli/ScanRecords.h"
 #include "cli/ScanReport.h"
+#include "fixtures/SeededContent.h"
 #include "scan/DeletedEntryArray.h"
+#include "tests/support/DocumentDoubles.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RealImage.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/SmallScanTree.h"
+#include "volume/DezUzerDoc.h"
+#include "volume/FatScannerCore.h"
 
 namespace {
 
@@ -341,6 +348,60 @@ TEST(ScanListing, BlocksCoverTheRecordsAndLeadInWithTheChainBeforeThem) {
   const RecordBlocks single(records, 1, 1, true);
   const std::span<const int32_t> leadIn = single.LeadIn(7);
   EXPECT_EQ(std::vector<int32_t>(leadIn.begin(), leadIn.end()), (std::vector<int32_t>{6, 7}));
+}
+
+// A real volume with a deleted tree, scanned with the search for lost directory clusters,
+// once for output only (the tree) and once into the record array.
+TEST(ScanListing, RealVolumeInBlocksIsTheListingOfOneWalkFromTreeAndArray) {
+  TempDir dir;
+  RealImage image((dir / "volume.img").string());
+  ASSERT_TRUE(image.Format(FatType::kFat16, 16 << 20, {"-s", "1"}));
+  const std::string small = (dir / "small").string();
+  WriteFileBytes(small, SeededContent(700, 3));
+  ASSERT_TRUE(image.MakeDir("::/Photos of the summer"));
+  ASSERT_TRUE(image.MakeDir("::/Photos of the summer/Beach"));
+  ASSERT_TRUE(image.MakeDir("::/Gone"));
+  ASSERT_TRUE(image.MakeDir("::/Gone/Inner"));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(image.CopyIn(small, "::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
+    ASSERT_TRUE(image.CopyIn(small, "::/Gone/a file with a long name " + std::to_string(i) + ".txt"));
+  }
+  ASSERT_TRUE(image.CopyIn(small, "::/Gone/Inner/deep.txt"));
+  for (int i = 0; i < 40; i += 3) {
+    ASSERT_TRUE(image.Delete("::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
+  }
+  ASSERT_TRUE(image.DeleteTree("::/Gone"));
+  const ScanFixture fixture(image.path());
+
+  std::vector<std::string> listings;  // JSON and text, one walk, then in blocks
+  for (const bool forOutputOnly : {true, false}) {
+    DocumentSetup setup;
+    RecordingUser user;
+    setup.user = &user;
+    CDezUzerDoc document(setup);
+    document.recordsForOutputOnly = forOutputOnly ? 1 : 0;
+    document.searchLostClusters = 1;
+    document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(fixture.letter() - 'A'));
+    const FatScannerCore* scanner = document.CurrentScanner();
+    ASSERT_NE(scanner, nullptr);
+    ASSERT_EQ(scanner->scanTree != nullptr, forOutputOnly);
+    ASSERT_TRUE(scanner->entries);
+    ScanReport report = SmallReport(scanner->scanTree ? ScanRecords(*scanner->scanTree) : ScanRecords(*scanner->entries));
+    report.recordCount = scanner->recordCount;
+    const std::string json = Json(report, kWholeOnOneThread);
+    const std::string text = Text(report, kWholeOnOneThread);
+    EXPECT_NE(json.find("Gone/a file with a long name 39.txt"), std::string::npos) << json;
+    for (const ScanWriting writing : {ScanWriting{8, 3, 4}, ScanWriting{3, 1, 2, 1}}) {
+      EXPECT_EQ(Json(report, writing), json) << (forOutputOnly ? "tree" : "array");
+      EXPECT_EQ(Text(report, writing), text) << (forOutputOnly ? "tree" : "array");
+    }
+    listings.push_back(json);
+    listings.push_back(text);
+  }
+  // The array's listing is the tree's.
+  ASSERT_EQ(listings.size(), 4u);
+  EXPECT_EQ(listings[2], listings[0]);
+  EXPECT_EQ(listings[3], listings[1]);
 }
 
 TEST(ScanListing, WithoutRecordsOrFileSystemListsNone) {
