@@ -30,7 +30,10 @@ struct alignas(64) OrderedBlockWriter::Slot {
 
 struct OrderedBlockWriter::Shared {
   std::mutex mutex;
-  std::condition_variable changed;
+  // Two conditions, so that a block made ready wakes the writing thread alone and a block
+  // written wakes only the workers.
+  std::condition_variable readied;  // a slot became ready: the writing thread waits for it
+  std::condition_variable taken;    // a slot was written or the writing stopped: workers wait
   std::vector<Slot> slots;
   size_t next = 0;     // the next block to format
   size_t written = 0;  // blocks written whole so far
@@ -61,7 +64,7 @@ Workers::~Workers() {
     const std::lock_guard lock(shared_.mutex);
     shared_.stop = true;
   }
-  shared_.changed.notify_all();
+  shared_.taken.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -79,8 +82,8 @@ void OrderedBlockWriter::Block::WriteOutIfLarge() {
   std::unique_lock lock(shared_->mutex);
   slot_->part = true;
   slot_->ready = true;
-  shared_->changed.notify_all();
-  shared_->changed.wait(lock, [this] { return !slot_->ready || shared_->stop; });
+  shared_->readied.notify_one();
+  shared_->taken.wait(lock, [this] { return !slot_->ready || shared_->stop; });
   if (slot_->ready) throw Stopped{};
 }
 
@@ -116,7 +119,7 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
   auto work = [&shared, &format, count, inFlight, partBytes] {
     std::unique_lock lock(shared.mutex);
     for (;;) {
-      shared.changed.wait(lock, [&] { return shared.stop || shared.next >= count || shared.next < shared.written + inFlight; });
+      shared.taken.wait(lock, [&] { return shared.stop || shared.next >= count || shared.next < shared.written + inFlight; });
       if (shared.stop || shared.next >= count) return;
       const size_t index = shared.next++;
       Slot& slot = shared.slots[index % inFlight];
@@ -132,7 +135,7 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
       lock.lock();
       slot.part = false;
       slot.ready = true;
-      shared.changed.notify_all();
+      shared.readied.notify_one();
     }
   };
   Workers workers(shared);
@@ -150,7 +153,7 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
     bool part = false;
     {
       std::unique_lock lock(shared.mutex);
-      shared.changed.wait(lock, [&slot] { return slot.ready; });
+      shared.readied.wait(lock, [&slot] { return slot.ready; });
       part = slot.part;
     }
     if (slot.error) std::rethrow_exception(slot.error);
@@ -161,7 +164,7 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
       slot.ready = false;
       if (!part) ++shared.written;
     }
-    shared.changed.notify_all();
+    shared.taken.notify_all();
     if (!part) ++index;
   }
 }

@@ -19,11 +19,12 @@ constexpr size_t kSizeColumnWidth = 12;
 constexpr size_t kChancesColumnWidth = 16;
 constexpr size_t kClusterColumnWidth = 13;
 // About 60 KiB of JSON or text a block: enough records that handing out a block costs
-// little beside formatting it, few enough that the blocks in flight, a couple more than
-// there are workers, add no more than a megabyte or so to the scan's memory.
+// little beside formatting it, few enough that the blocks in flight, two for each worker
+// (so that a worker finishing a block early need not wait for the writing), add about a
+// megabyte to the scan's memory.
 constexpr int32_t kJsonRecordsPerBlock = 128;
 constexpr int32_t kTextRecordsPerBlock = 512;
-constexpr size_t kBlocksInFlightBeyondThreads = 2;
+constexpr size_t kBlocksInFlightPerThread = 2;
 // A block holds at most about this much text before it is written in parts: well above a
 // block of ordinary records, as a part waits for the blocks before it to be written.
 constexpr size_t kPartBytes = 128 << 10;
@@ -200,7 +201,7 @@ ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& wri
   std::vector<ScanSummary> summaries(blocks.Count());
   const std::string noPath;
   const OrderedBlockWriter writer(
-      threads, writing.blocksInFlight != 0 ? writing.blocksInFlight : threads + kBlocksInFlightBeyondThreads,
+      threads, writing.blocksInFlight != 0 ? writing.blocksInFlight : kBlocksInFlightPerThread * threads,
       writing.partBytes != 0 ? writing.partBytes : kPartBytes);
   writer.Write(
       blocks.Count(),
