@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RecordChain.h"
 #include "scan/DeletedEntry.h"
 
 // Record paths built as the records go by in array order. Only the path of the current
@@ -18,10 +19,10 @@ class RecordPathWalk {
   const std::string& Path() const { return path_; }
   // The record indices of the current record's ancestor directories, the root's entries
   // first (the drive record not included), and the record itself last.
-  const std::vector<int32_t>& Chain() const { return chain_; }
+  const std::vector<int32_t>& Chain() const { return chain_.Indices(); }
 
  private:
   std::string path_;
-  std::vector<size_t> ends_;     // ends_[d - 1]: length of path_ up to the record at depth d
-  std::vector<int32_t> chain_;   // chain_[d - 1]: the last record at depth d
+  std::vector<size_t> ends_;  // ends_[d - 1]: length of path_ up to the record at level d
+  RecordChain chain_;
 };

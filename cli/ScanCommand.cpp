@@ -28,10 +28,9 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   if (const FatScannerCore* scanner = session.document->CurrentScanner(); scanner != nullptr) {
     report.notListed = scanner->notListed;
     if (scanner->scanTree) {
-      const ScanTree& tree = *scanner->scanTree;
-      report.forEachRecord = [&tree](const ScanTree::RecordVisitor& visit) { tree.ForEachRecord(visit); };
+      report.records = ScanRecords(*scanner->scanTree);
     } else if (scanner->entries) {
-      report.forEachRecord = RecordsOf(*scanner->entries);
+      report.records = ScanRecords(*scanner->entries);
     }
   }
   if (options.json) {

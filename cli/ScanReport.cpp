@@ -6,6 +6,8 @@
 
 #include "cli/EntryTimes.h"
 #include "cli/JsonText.h"
+#include "cli/OrderedBlockWriter.h"
+#include "cli/RecordBlocks.h"
 #include "cli/RecordPathWalk.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
@@ -16,7 +18,16 @@ constexpr size_t kNameColumnWidth = 44;
 constexpr size_t kSizeColumnWidth = 12;
 constexpr size_t kChancesColumnWidth = 16;
 constexpr size_t kClusterColumnWidth = 13;
-constexpr size_t kJsonChunkBytes = 1 << 16;
+// About 60 KiB of JSON or text a block: enough records that handing out a block costs
+// little beside formatting it, few enough that the blocks in flight, two for each worker
+// (so that a worker finishing a block early need not wait for the writing), add about a
+// megabyte to the scan's memory.
+constexpr int32_t kJsonRecordsPerBlock = 128;
+constexpr int32_t kTextRecordsPerBlock = 512;
+constexpr size_t kBlocksInFlightPerThread = 2;
+// A block holds at most about this much text before it is written in parts: well above a
+// block of ordinary records, as a part waits for the blocks before it to be written.
+constexpr size_t kPartBytes = 128 << 10;
 constexpr char kLostFirstCharacter = '#';
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
@@ -133,6 +144,93 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   AppendTime(out, times.accessed, true);
   out += "}";
 }
+
+// One line of the text listing, indented by depth.
+void AppendTextLine(std::string& chunk, const DeletedEntry& r) {
+  const size_t lineStart = chunk.size();
+  chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
+  // Shown as a component of its record path: a backslash doubled (by the escape), a
+  // slash of the name's own as "\/", so that no name reads as a path.
+  const size_t nameStart = chunk.size();
+  AppendEscapedForTerminal(chunk, EntryName(r));
+  if (chunk.find('/', nameStart) != std::string::npos) {
+    std::string name;
+    for (const char c : std::string_view(chunk).substr(nameStart)) {
+      if (c == '/') name += '\\';
+      name += c;
+    }
+    chunk.replace(nameStart, std::string::npos, name);
+  }
+  if (r.kind == ENTRY_DIRECTORY) chunk += "/";
+  if (r.kind == ENTRY_DELETED_DIR) chunk += "/ (deleted)";
+  if (r.kind == ENTRY_DELETED_FILE) {
+    const size_t width = DisplayWidth(std::string_view(chunk).substr(lineStart));
+    chunk.append(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
+    char cluster[16];
+    const auto [clusterEnd, error] = std::to_chars(cluster, cluster + sizeof cluster, r.startCluster);
+    chunk += ' ';
+    AppendPaddedLeft(chunk, std::string_view(r.sizeText, strnlen(r.sizeText, sizeof r.sizeText)), kSizeColumnWidth);
+    chunk += "  ";
+    AppendPaddedRight(chunk, ConditionWord(r), kChancesColumnWidth);
+    chunk += "  ";
+    AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
+                      kClusterColumnWidth);
+    chunk += "  ";
+    if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+      const size_t at = chunk.size();
+      modified->AppendIso8601(chunk);
+      chunk[at + 10] = ' ';
+    } else {
+      chunk += '-';
+    }
+  }
+  chunk += '\n';
+}
+
+// Writes the records from index 1 on (the drive record is written by the caller), cut into
+// blocks formatted side by side; returns the summary of what append listed, summed over
+// the blocks. append(text, index, record, path) formats one record; path is walked only
+// when withPaths.
+template <typename AppendListed>
+ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& writing, int32_t defaultPerBlock,
+                              bool withPaths, const AppendListed& append, std::ostream& out) {
+  const unsigned threads = writing.threads != 0 ? writing.threads : OrderedBlockWriter::DefaultThreads();
+  const RecordBlocks blocks(records, 1, writing.recordsPerBlock != 0 ? writing.recordsPerBlock : defaultPerBlock,
+                            withPaths);
+  // Each block counts into its own summary; they are summed once all are written.
+  std::vector<ScanSummary> summaries(blocks.Count());
+  const std::string noPath;
+  const OrderedBlockWriter writer(
+      threads, writing.blocksInFlight != 0 ? writing.blocksInFlight : kBlocksInFlightPerThread * threads,
+      writing.partBytes != 0 ? writing.partBytes : kPartBytes);
+  writer.Write(
+      blocks.Count(),
+      [&](size_t index, OrderedBlockWriter::Block& block) {
+        // The chain of the record before the block, walked first, leaves the walk where a
+        // walk from the first record would be.
+        RecordPathWalk walk;
+        for (const int32_t at : blocks.LeadIn(index)) {
+          records.ForEach(at, at + 1, [&walk](int32_t i, const DeletedEntry& r) { walk.Visit(i, r); });
+        }
+        // Counted in a local and stored once: neighbouring blocks' summaries share cache
+        // lines, and threads writing them record by record would slow each other down.
+        ScanSummary summary;
+        std::string& text = block.Text();
+        records.ForEach(blocks.First(index), blocks.Last(index), [&](int32_t i, const DeletedEntry& r) {
+          const std::string& path = withPaths ? walk.Visit(i, r) : noPath;
+          if (!Listed(r)) return;
+          summary.Add(r);
+          append(text, i, r, path);
+          // Records with very long paths: the block goes out in parts.
+          block.WriteOutIfLarge();
+        });
+        summaries[index] = summary;
+      },
+      out);
+  ScanSummary total;
+  for (const ScanSummary& summary : summaries) total.AddRecordsOf(summary);
+  return total;
+}
 }  // namespace
 
 void ScanSummary::Add(const DeletedEntry& r) {
@@ -144,10 +242,12 @@ void ScanSummary::Add(const DeletedEntry& r) {
   totalBytes += r.fileSize;
 }
 
-std::function<void(const ScanTree::RecordVisitor&)> RecordsOf(const CDeletedEntryArray& entries) {
-  return [&entries](const ScanTree::RecordVisitor& visit) {
-    for (int32_t i = 0; i < entries.GetSize(); ++i) visit(i, entries[i]);
-  };
+void ScanSummary::AddRecordsOf(const ScanSummary& other) {
+  deletedFiles += other.deletedFiles;
+  deletedDirectories += other.deletedDirectories;
+  good += other.good;
+  fair += other.fair;
+  totalBytes += other.totalBytes;
 }
 
 std::string SummaryLine(const ScanSummary& s) {
@@ -161,7 +261,7 @@ std::string SummaryLine(const ScanSummary& s) {
          (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read.";
 }
 
-void WriteScanJson(const ScanReport& report, std::ostream& out) {
+void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWriting& writing) {
   std::string chunk;
   chunk += "{\"schema\": ";
   AppendJsonNumber(chunk, SCAN_JSON_SCHEMA);
@@ -178,8 +278,7 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
   }
   chunk += "], \"records\": [";
   ScanSummary summary;
-  summary.notListed = report.notListed;
-  if (report.forEachRecord && !report.fileSystem.empty()) {
+  if (!report.records.Empty() && !report.fileSystem.empty()) {
     // The drive record stands for the volume; the fixed records and the template's
     // values behind them are the scanner's bookkeeping and stay out.
     chunk += "\n  {\"index\": 0, \"depth\": 0, \"kind\": \"drive\", \"name\": ";
@@ -187,84 +286,36 @@ void WriteScanJson(const ScanReport& report, std::ostream& out) {
     chunk +=
         ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
         "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
-    RecordPathWalk walk;
-    report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
-      if (i == 0) return;
-      const std::string& path = walk.Visit(i, r);
-      if (!Listed(r)) return;
-      summary.Add(r);
-      chunk += ',';
-      AppendRecord(chunk, i, r, path);
-      if (chunk.size() >= kJsonChunkBytes) {
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        chunk.clear();
-      }
-    });
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    chunk.clear();
+    summary = WriteRecordBlocks(
+        report.records, writing, kJsonRecordsPerBlock, true,
+        [](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
+          text += ',';
+          AppendRecord(text, i, r, path);
+        },
+        out);
   }
+  summary.notListed = report.notListed;
   chunk += "],\n \"summary\": ";
   AppendSummary(chunk, summary);
   chunk += "}\n";
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
-void WriteScanText(const ScanReport& report, std::ostream& out) {
+void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWriting& writing) {
   out << "Drive " << report.drive << ":";
   if (!report.fileSystem.empty()) out << " (" << report.fileSystem << ")";
   out << "\n";
-  if (!report.forEachRecord || report.fileSystem.empty()) return;
-  ScanSummary summary;
-  summary.notListed = report.notListed;
+  if (report.records.Empty() || report.fileSystem.empty()) return;
   char columns[128];
   std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
                 "Size", "Recovery Chances", "Start Cluster", "Modified");
-  std::string chunk = columns;
-  report.forEachRecord([&](int32_t i, const DeletedEntry& r) {
-    if (i == 0 || !Listed(r)) return;
-    summary.Add(r);
-    const size_t lineStart = chunk.size();
-    chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
-    // Shown as a component of its record path: a backslash doubled (by the escape), a
-    // slash of the name's own as "\/", so that no name reads as a path.
-    const size_t nameStart = chunk.size();
-    AppendEscapedForTerminal(chunk, EntryName(r));
-    if (chunk.find('/', nameStart) != std::string::npos) {
-      std::string name;
-      for (const char c : std::string_view(chunk).substr(nameStart)) {
-        if (c == '/') name += '\\';
-        name += c;
-      }
-      chunk.replace(nameStart, std::string::npos, name);
-    }
-    if (r.kind == ENTRY_DIRECTORY) chunk += "/";
-    if (r.kind == ENTRY_DELETED_DIR) chunk += "/ (deleted)";
-    if (r.kind == ENTRY_DELETED_FILE) {
-      const size_t width = DisplayWidth(std::string_view(chunk).substr(lineStart));
-      chunk.append(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');
-      char cluster[16];
-      const auto [clusterEnd, error] = std::to_chars(cluster, cluster + sizeof cluster, r.startCluster);
-      chunk += ' ';
-      AppendPaddedLeft(chunk, std::string_view(r.sizeText, strnlen(r.sizeText, sizeof r.sizeText)), kSizeColumnWidth);
-      chunk += "  ";
-      AppendPaddedRight(chunk, ConditionWord(r), kChancesColumnWidth);
-      chunk += "  ";
-      AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
-                        kClusterColumnWidth);
-      chunk += "  ";
-      if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
-        const size_t at = chunk.size();
-        modified->AppendIso8601(chunk);
-        chunk[at + 10] = ' ';
-      } else {
-        chunk += '-';
-      }
-    }
-    chunk += '\n';
-    if (chunk.size() >= kJsonChunkBytes) {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      chunk.clear();
-    }
-  });
-  chunk += SummaryLine(summary);
-  chunk += '\n';
-  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  out << columns;
+  ScanSummary summary = WriteRecordBlocks(
+      report.records, writing, kTextRecordsPerBlock, false,
+      [](std::string& text, int32_t, const DeletedEntry& r, const std::string&) { AppendTextLine(text, r); }, out);
+  summary.notListed = report.notListed;
+  const std::string closing = SummaryLine(summary) + '\n';
+  out.write(closing.data(), static_cast<std::streamsize>(closing.size()));
 }

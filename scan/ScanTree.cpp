@@ -8,7 +8,11 @@ ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const
                    const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded)
     : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
-  Visit([this](uint32_t) { ++recordCount_; });
+  // Allocated once: every node but the drive may be a record, and those judged empty are
+  // few beside them.
+  preOrder_.reserve(nodes_.empty() ? 0 : nodes_.size() - 1);
+  Visit([this](uint32_t node) { preOrder_.push_back(node); });
+  recordCount_ = static_cast<int32_t>(preOrder_.size());
 }
 
 void ScanTree::Visit(const std::function<void(uint32_t node)>& emit) const {
@@ -85,4 +89,20 @@ void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
   int32_t at = 1;
   Visit([&](uint32_t node) { visit(at++, Materialize(node)); });
   if (rootLoaded_) visit(at, lastDirectory_);
+}
+
+int32_t ScanTree::DepthAt(int32_t index) const {
+  if (index == 0) return drive_.depth;
+  if (index <= recordCount_) return nodes_[preOrder_[static_cast<size_t>(index - 1)]].record.depth;
+  return lastDirectory_.depth;
+}
+
+void ScanTree::ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor& visit) const {
+  const int32_t end = std::min(last, IndexEnd());
+  int32_t at = std::max(first, 0);
+  if (at == 0 && at < end) visit(at++, DriveRecord());
+  for (; at < end && at <= recordCount_; ++at) {
+    visit(at, Materialize(preOrder_[static_cast<size_t>(at - 1)]));
+  }
+  if (at < end) visit(at, lastDirectory_);
 }

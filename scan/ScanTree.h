@@ -38,6 +38,16 @@ class ScanTree {
   // record at a time.
   void ForEachRecord(const RecordVisitor& visit) const;
 
+  // One past the last index ForEachRecord hands out.
+  int32_t IndexEnd() const { return 1 + recordCount_ + (rootLoaded_ ? 1 : 0); }
+  // The depth of the record ForEachRecord hands out at index (below IndexEnd()), without
+  // building the record.
+  int32_t DepthAt(int32_t index) const;
+  // Hands out the records ForEachRecord would with indices in [first, last), the same
+  // bytes with the same indices; indices outside [0, IndexEnd()) are left out. Safe to
+  // call from several threads at once, so that ranges can be written out side by side.
+  void ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor& visit) const;
+
  private:
   DeletedEntry DriveRecord() const;
   DeletedEntry Materialize(uint32_t node) const;
@@ -51,4 +61,7 @@ class ScanTree {
   DeletedEntry lastDirectory_{};
   bool rootLoaded_ = false;
   int32_t recordCount_ = 0;
+  // preOrder_[i - 1]: the node of the record at index i; 4 bytes a record, so that any
+  // range can be handed out without walking the tree from its start.
+  std::vector<uint32_t> preOrder_;
 };

@@ -1,0 +1,26 @@
+#include "cli/ScanRecords.h"
+
+#include <algorithm>
+
+ScanRecords::ScanRecords(const ScanTree& tree) : tree_(&tree) {}
+
+ScanRecords::ScanRecords(const CDeletedEntryArray& entries) : entries_(&entries) {}
+
+int32_t ScanRecords::End() const {
+  if (tree_ != nullptr) return tree_->IndexEnd();
+  return entries_ != nullptr ? entries_->GetSize() : 0;
+}
+
+int32_t ScanRecords::DepthAt(int32_t index) const {
+  return tree_ != nullptr ? tree_->DepthAt(index) : (*entries_)[index].depth;
+}
+
+void ScanRecords::ForEach(int32_t first, int32_t last, const ScanTree::RecordVisitor& visit) const {
+  if (tree_ != nullptr) {
+    tree_->ForEachRecordIn(first, last, visit);
+    return;
+  }
+  if (entries_ == nullptr) return;
+  const int32_t end = std::min(last, entries_->GetSize());
+  for (int32_t i = std::max(first, 0); i < end; ++i) visit(i, (*entries_)[i]);
+}
