@@ -37,6 +37,7 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   volume_.templateFileSize = templateRecord_.fileSize;
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_ = {};
+  preOrder_.clear();
   Found driveNode;
   driveNode.kind = drive.kind;
   driveNode.holdsDeleted = drive.holdsDeleted;
@@ -59,8 +60,9 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
-  return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), drive, templateRecord_, lastDirectory_,
-                  rootLoaded_);
+  preOrder_.shrink_to_fit();
+  return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), std::exchange(preOrder_, {}), drive,
+                  templateRecord_, lastDirectory_, rootLoaded_);
 }
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
@@ -109,16 +111,31 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
 
   // A directory holds deleted entries when it holds a file, or a subdirectory that does.
   if (holdsFiles) MarkHoldsDeleted(directory);
-  for (const uint32_t k : directories) {
+  size_t nextDirectory = 0;
+  for (uint32_t k = 0; k < childCount; ++k) {
     const uint32_t childIndex = firstChild + k;
-    if (depth == 0 && progress_) progress_->StepIt();
-    ScanDirectory(childIndex, depth + 1);
-    Found& child = nodes_[childIndex].record;
-    if (child.holdsDeleted == 1) {
-      MarkHoldsDeleted(directory);
-    } else {
-      child.isEmpty = 1;
+    if (nextDirectory == directories.size() || directories[nextDirectory] != k) {
+      preOrder_.push_back(childIndex);
+      continue;
     }
+    ++nextDirectory;
+    if (depth == 0 && progress_) progress_->StepIt();
+    ScanDescendInto(directory, childIndex, depth + 1);
+  }
+}
+
+void DirectoryScan::ScanDescendInto(Node& parent, uint32_t child, int32_t depth) {
+  // A directory found empty goes with its subtree, which then holds only empty
+  // directories: the records from it on are taken back.
+  const size_t recordsBefore = preOrder_.size();
+  preOrder_.push_back(child);
+  ScanDirectory(child, depth);
+  Found& record = nodes_[child].record;
+  if (record.holdsDeleted == 1) {
+    MarkHoldsDeleted(parent);
+  } else {
+    record.isEmpty = 1;
+    preOrder_.resize(recordsBefore);
   }
 }
 
@@ -213,13 +230,7 @@ void DirectoryScan::AddLostFolders() {
     record.inDeletedDir = rootTemplate_.inDeletedDir;
     const uint32_t index = AddRecord(std::move(record), std::string(kLostFolderPrefix) + LostFolderNumber(head));
     lostFolders_.push_back(index);
-    ScanDirectory(index, 1);
-    Found& folder = nodes_[index].record;
-    if (folder.holdsDeleted == 1) {
-      MarkHoldsDeleted(nodes_[0]);
-    } else {
-      folder.isEmpty = 1;
-    }
+    ScanDescendInto(nodes_[0], index, 1);
   }
 }
 

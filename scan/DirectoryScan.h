@@ -57,6 +57,9 @@ class DirectoryScan {
   using Node = ScanTree::Node;
 
   void ScanDirectory(uint32_t index, int32_t depth);
+  // Scans the child directory of parent and judges it: parent holds deleted entries when
+  // it does, else it is found empty.
+  void ScanDescendInto(Node& parent, uint32_t child, int32_t depth);
   // The walk of the directory at index, as the scan stands now: the one made ahead when
   // nothing it claims was taken meanwhile, else one made here.
   DirectoryWalkPool::Walked WalkOf(uint32_t index, const DirectoryWalk::Directory& directory);
@@ -81,6 +84,7 @@ class DirectoryScan {
   DeletedEntry& templateRecord_;
   DirectoryWalk::Volume volume_;
   ScanTreeNodes nodes_;
+  std::vector<uint32_t> preOrder_;  // the records' nodes in pre-order, those found empty left out
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
   std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory

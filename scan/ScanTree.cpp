@@ -15,6 +15,14 @@ ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const
   recordCount_ = static_cast<int32_t>(preOrder_.size());
 }
 
+ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, std::vector<uint32_t> preOrder,
+                   const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
+                   bool rootLoaded)
+    : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
+      lastDirectory_(lastDirectory), rootLoaded_(rootLoaded), preOrder_(std::move(preOrder)) {
+  recordCount_ = static_cast<int32_t>(preOrder_.size());
+}
+
 void ScanTree::Visit(const std::function<void(uint32_t node)>& emit) const {
   if (nodes_.empty()) return;
   // The drive's children are the root's entries, then the lost-cluster folders.

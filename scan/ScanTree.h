@@ -27,6 +27,11 @@ class ScanTree {
   // the scan left it and lastDirectory "last D", present when rootLoaded.
   ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const DeletedEntry& drive,
            const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded);
+  // The same with the records' nodes in pre-order as the scan that made the nodes took
+  // them, so that they need not be gathered again.
+  ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, std::vector<uint32_t> preOrder,
+           const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
+           bool rootLoaded);
 
   // The records between the drive record and "last D": the found ones not judged empty.
   int32_t RecordCount() const { return recordCount_; }
