@@ -42,7 +42,7 @@ std::string DriveArgumentPath(const std::string& argument) {
 }
 
 int DriveSession::Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
-                       std::ostream& err) {
+                       std::ostream& err, bool identifyBeside) {
   DriveTableResult table = SetUpDriveTable(drives);
   for (const std::string& error : table.errors) err << EscapeForTerminal(error) << "\n";
   for (const std::string& notice : table.unlettered) err << EscapeForTerminal(notice) << "\n";
@@ -71,20 +71,32 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
     err << letter << ": holds no image or device of the arguments; salvexa-vantro-cli drives lists them\n";
     return EXIT_USAGE;
   }
-  {
-    const auto identity = IdentifyFileSystem(slot.path, slot.offset, slot.length);
-    // Only a definite answer counts: a damaged FAT volume that libblkid does not know is
-    // still the scanner's to judge.
-    if (identity && !identity->type.empty() && !identity->IsFat()) {
-      err << NotFatMessage(letter, identity->type) << "\n";
-      return EXIT_NOT_DONE;
-    }
+  if (identifyBeside) {
+    identity_ = std::async(std::launch::async, IdentifyFileSystem, slot.path, slot.offset, slot.length);
+  } else if (const int status = Refused(IdentifyFileSystem(slot.path, slot.offset, slot.length), err);
+             status != EXIT_DONE) {
+    return status;
   }
   DocumentSetup setup;
   setup.user = &user;
   setup.progressFactory = progress;
   document = std::make_unique<CDezUzerDoc>(setup);
   return EXIT_DONE;
+}
+
+int DriveSession::Refused(const std::optional<FileSystemIdentity>& identity, std::ostream& err) const {
+  // Only a definite answer counts: a damaged FAT volume that libblkid does not know is
+  // still the scanner's to judge.
+  if (identity && !identity->type.empty() && !identity->IsFat()) {
+    err << NotFatMessage(letter, identity->type) << "\n";
+    return EXIT_NOT_DONE;
+  }
+  return EXIT_DONE;
+}
+
+int DriveSession::RefusedAsNotFat(std::ostream& err) {
+  if (!identity_.valid()) return EXIT_DONE;
+  return Refused(identity_.get(), err);
 }
 
 void DriveSession::Scan(bool findLongNames, bool deep) {

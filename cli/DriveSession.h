@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <future>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/FileSystemProbe.h"
 #include "scan/ScanHost.h"
 #include "volume/DezUzerDoc.h"
 
@@ -29,8 +32,14 @@ class DriveSession {
   // raw volume). EXIT_DONE when the drive can be scanned; else the exit status, with the
   // reason written to err: EXIT_USAGE for an argument that names nothing on the host,
   // EXIT_NOT_DONE for one that holds no FAT volume (what it holds is said).
+  // identifyBeside: the file system is identified on a thread of its own while the caller
+  // scans; RefusedAsNotFat then gives the answer. The scan only reads the volume, so
+  // nothing is lost when its result is set aside.
   int Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
-           std::ostream& err);
+           std::ostream& err, bool identifyBeside = false);
+  // With identifyBeside: EXIT_NOT_DONE, with the reason written to err, when the volume
+  // holds another file system than FAT; else (and without identifyBeside) EXIT_DONE.
+  int RefusedAsNotFat(std::ostream& err);
   // Runs the document's drive command on the drive; the open's messages land in user.
   // deep: also search the free clusters for lost clusters of deleted directories.
   void Scan(bool findLongNames, bool deep = false);
@@ -39,6 +48,12 @@ class DriveSession {
   std::vector<std::string> OtherDrives() const;
 
   CollectingUser user;
+ private:
+  int Refused(const std::optional<FileSystemIdentity>& identity, std::ostream& err) const;
+
+  std::future<std::optional<FileSystemIdentity>> identity_;
+
+ public:
   std::unique_ptr<CDezUzerDoc> document;
   char letter = 0;
 };

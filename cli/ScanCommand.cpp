@@ -14,11 +14,15 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);
   };
-  if (const int status = session.Open(options.drives, options.drive, progress, err); status != EXIT_DONE) return status;
+  // libblkid's answer comes while the scan runs: both only read the volume.
+  if (const int status = session.Open(options.drives, options.drive, progress, err, true); status != EXIT_DONE) {
+    return status;
+  }
   // The records are only written out: the scanner hands them over one at a time.
   session.document->recordsForOutputOnly = 1;
   session.Scan(options.findLongNames, options.deep);
   line.Erase();
+  if (const int status = session.RefusedAsNotFat(err); status != EXIT_DONE) return status;
 
   ScanReport report;
   report.drive = session.letter;
