@@ -12,6 +12,7 @@
 #include "cli/ScanCommand.h"
 #include "platform/DriveLetter.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadHeaps.h"
 
 namespace {
 constexpr const char* kProgram = "salvexa-vantro-cli";
@@ -154,6 +155,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // The C++ streams alone write the output; they need not stay in step with stdio.
   std::ios::sync_with_stdio(false);
+  GrowThreadHeapsInLargeSteps();
   // Nothing ends on an uncaught exception: running out of memory on a huge or hostile
   // volume is a clear message and exit status 1.
   try {

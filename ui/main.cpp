@@ -9,6 +9,7 @@
 
 #include "platform/DriveTable.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadHeaps.h"
 #include "ui/CommandIds.h"
 #include "ui/DezUzerApp.h"
 #include "ui/ModalMessageBox.h"
@@ -19,6 +20,7 @@ constexpr int kExitUsage = 2;
 }
 
 int main(int argc, char** argv) {
+  GrowThreadHeapsInLargeSteps();
   QApplication application(argc, argv);
   application.setApplicationName(StringTable::Program().Text(IDS_APP_TITLE));
   const QStringList arguments = QApplication::arguments().mid(1);
