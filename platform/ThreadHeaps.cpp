@@ -7,7 +7,7 @@
 #endif
 
 namespace {
-constexpr int kHeapGrowthBytes = 16 << 20;
+constexpr int kHeapGrowthBytes = 2 << 20;
 }  // namespace
 
 void GrowThreadHeapsInLargeSteps() {
