@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -24,19 +25,23 @@ void WriteText(std::ostream& out, const std::string& text) {
 struct alignas(64) OrderedBlockWriter::Slot {
   std::string text;
   std::exception_ptr error;
+  size_t block = 0;    // the block it holds
   bool ready = false;  // text is to be written
   bool part = false;   // ... and more of the block follows
 };
 
 struct OrderedBlockWriter::Shared {
   std::mutex mutex;
-  // Two conditions, so that a block made ready wakes the writing thread alone and a block
-  // written wakes only the workers.
-  std::condition_variable readied;  // a slot became ready: the writing thread waits for it
-  std::condition_variable taken;    // a slot was written or the writing stopped: workers wait
+  // A condition for each kind of waiter, each woken only when it can go on: the writing
+  // thread for the block it waits for, one worker for each block written, the workers
+  // that handed over a part when one is taken.
+  std::condition_variable readied;  // the block the writing thread waits for became ready
+  std::condition_variable room;     // a block was written, or the writing stopped
+  std::condition_variable taken;    // a part was written, or the writing stopped
   std::vector<Slot> slots;
-  size_t next = 0;     // the next block to format
-  size_t written = 0;  // blocks written whole so far
+  size_t next = 0;       // the next block to format
+  size_t written = 0;    // blocks written whole so far
+  size_t awaited = SIZE_MAX;  // the block the writing thread waits for
   bool stop = false;
 };
 
@@ -64,6 +69,7 @@ Workers::~Workers() {
     const std::lock_guard lock(shared_.mutex);
     shared_.stop = true;
   }
+  shared_.room.notify_all();
   shared_.taken.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
@@ -82,7 +88,7 @@ void OrderedBlockWriter::Block::WriteOutIfLarge() {
   std::unique_lock lock(shared_->mutex);
   slot_->part = true;
   slot_->ready = true;
-  shared_->readied.notify_one();
+  if (shared_->awaited == slot_->block) shared_->readied.notify_one();
   shared_->taken.wait(lock, [this] { return !slot_->ready || shared_->stop; });
   if (slot_->ready) throw Stopped{};
 }
@@ -119,10 +125,11 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
   auto work = [&shared, &format, count, inFlight, partBytes] {
     std::unique_lock lock(shared.mutex);
     for (;;) {
-      shared.taken.wait(lock, [&] { return shared.stop || shared.next >= count || shared.next < shared.written + inFlight; });
+      shared.room.wait(lock, [&] { return shared.stop || shared.next >= count || shared.next < shared.written + inFlight; });
       if (shared.stop || shared.next >= count) return;
       const size_t index = shared.next++;
       Slot& slot = shared.slots[index % inFlight];
+      slot.block = index;
       lock.unlock();
       try {
         Block block(slot.text, partBytes, nullptr, &shared, &slot);
@@ -135,7 +142,7 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
       lock.lock();
       slot.part = false;
       slot.ready = true;
-      shared.readied.notify_one();
+      if (shared.awaited == index) shared.readied.notify_one();
     }
   };
   Workers workers(shared);
@@ -153,7 +160,9 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
     bool part = false;
     {
       std::unique_lock lock(shared.mutex);
+      shared.awaited = index;
       shared.readied.wait(lock, [&slot] { return slot.ready; });
+      shared.awaited = SIZE_MAX;
       part = slot.part;
     }
     if (slot.error) std::rethrow_exception(slot.error);
@@ -164,7 +173,11 @@ void OrderedBlockWriter::Write(size_t count, const FormatBlock& format, std::ost
       slot.ready = false;
       if (!part) ++shared.written;
     }
-    shared.taken.notify_all();
-    if (!part) ++index;
+    if (part) {
+      shared.taken.notify_all();
+    } else {
+      shared.room.notify_one();
+      ++index;
+    }
   }
 }
