@@ -151,10 +151,10 @@ TEST(EntryChecks, FaultsAddUp) {
 
 // The bit map's counts agree with a count of ClusterMap::Entry cluster by cluster, at every
 // cluster, for cluster limits on, just past and just short of the 64- and 512-cluster steps
-// of its layout; on FAT32 with entries whose high 4 bits alone are set (free), on FAT16
+// of its layout, and for one large enough to be gone through in parts; on FAT32 with entries whose high 4 bits alone are set (free), on FAT16
 // with a table that stops short of the limit (the clusters past it in use).
 TEST(UsedClustersCount, AgreesWithACountOfEveryCluster) {
-  for (const uint32_t limit : {3u, 63u, 64u, 65u, 511u, 512u, 513u, 1024u, 1500u}) {
+  for (const uint32_t limit : {3u, 63u, 64u, 65u, 511u, 512u, 513u, 1024u, 1500u, 1000003u}) {
     const VolumeGeometry geometry{512, 1, 512, 33, 33 + limit - 2, limit};
     std::vector<uint32_t> fat32(limit, 0);
     for (uint32_t c = 0; c < limit; ++c) fat32[c] = (c * 7 + c / 3) % 5 == 0 ? (c % 2 == 0 ? 0 : 0xF0000000) : 0x0FFFFFFF;
