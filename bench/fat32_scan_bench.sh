@@ -7,8 +7,8 @@
 #   b. peak memory (max RSS) of that scan < 64 MiB
 #   c. bytes the scan reads (--stats) <= 1.1 x (one FAT copy + every directory cluster)
 #   d. against the minimal walk (build/<preset>/bench/minimal-walk: the scan's own reads
-#      replayed, nothing else), timed as a whole process like the scans:
-#      scan --json <= 2 x, scan (text) <= 1.5 x; the replay's in-process time is printed too
+#      replayed, nothing else), timed as a whole process like the scans, the three run in
+#      turn: scan --json <= 2 x, scan (text) <= 1.5 x; the replay's in-process time is printed too
 #
 #   cmake --preset default && cmake --build --preset default
 #   bench/fat32_scan_bench.sh [CLI]      # CLI defaults to $SV_CLI, else build/default/salvexa-vantro-cli
@@ -61,8 +61,6 @@ fi
 echo "image: $image ($(du -h "$image" | cut -f1) allocated of $(du -h --apparent-size "$image" | cut -f1))"
 echo "cli:   $cli"
 
-scan_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan --json "$image")
-text_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan "$image")
 cat_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- cat "$image")
 peak=$(cd "$bench" && python3 -B -c 'import sys; from scan_memory import scan_peak_kib; print(scan_peak_kib(sys.argv[1], sys.argv[2]))' "$cli" "$image")
 stats=$("$cli" scan --json --stats "$image" 2>&1 >/dev/null | grep '^bytes read:')
@@ -75,8 +73,16 @@ if [ -x "$walk_tool" ]; then
   walk=$("$walk_tool" "$image" "$runs")
   requests=$(mktemp "${TMPDIR:-/tmp}/sv-walk-requests.XXXXXX")
   "$walk_tool" --save "$requests" "$image"
-  walk_process=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$walk_tool" --replay "$requests" "$image")
+  # In turn, so that a busy spell of the machine falls on the scans and the walk alike.
+  times=$(python3 "$bench/wall_time.py" --interleaved --runs "$runs" -- "$cli" scan --json "$image" \
+          -- "$cli" scan "$image" -- "$walk_tool" --replay "$requests" "$image")
   rm -f "$requests"
+  scan_time=$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])[0]))' "$times")
+  text_time=$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])[1]))' "$times")
+  walk_process=$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])[2]))' "$times")
+else
+  scan_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan --json "$image")
+  text_time=$(python3 "$bench/wall_time.py" --runs "$runs" -- "$cli" scan "$image")
 fi
 
 python3 - "$scan_time" "$cat_time" "$peak" "$stats" "$layout" "$runs" "$walk" "$text_time" "$walk_process" <<'PY'
