@@ -37,7 +37,7 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   volume_.templateFileSize = templateRecord_.fileSize;
   clusterBudget_ = clusters_.Geometry().clusterLimit;
   nodes_ = {};
-  preOrder_.clear();
+  preOrder_ = {};
   Found driveNode;
   driveNode.kind = drive.kind;
   driveNode.holdsDeleted = drive.holdsDeleted;
@@ -60,7 +60,7 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
-  preOrder_.shrink_to_fit();
+  preOrder_.ShrinkToFit();
   return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), std::exchange(preOrder_, {}), drive,
                   templateRecord_, lastDirectory_, rootLoaded_);
 }
@@ -115,7 +115,7 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
   for (uint32_t k = 0; k < childCount; ++k) {
     const uint32_t childIndex = firstChild + k;
     if (nextDirectory == directories.size() || directories[nextDirectory] != k) {
-      preOrder_.push_back(childIndex);
+      preOrder_.Push(childIndex, depth + 1);
       continue;
     }
     ++nextDirectory;
@@ -127,15 +127,15 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
 void DirectoryScan::ScanDescendInto(Node& parent, uint32_t child, int32_t depth) {
   // A directory found empty goes with its subtree, which then holds only empty
   // directories: the records from it on are taken back.
-  const size_t recordsBefore = preOrder_.size();
-  preOrder_.push_back(child);
+  const size_t recordsBefore = preOrder_.Size();
+  preOrder_.Push(child, depth);
   ScanDirectory(child, depth);
   Found& record = nodes_[child].record;
   if (record.holdsDeleted == 1) {
     MarkHoldsDeleted(parent);
   } else {
     record.isEmpty = 1;
-    preOrder_.resize(recordsBefore);
+    preOrder_.Truncate(recordsBefore);
   }
 }
 

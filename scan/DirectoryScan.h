@@ -84,7 +84,7 @@ class DirectoryScan {
   DeletedEntry& templateRecord_;
   DirectoryWalk::Volume volume_;
   ScanTreeNodes nodes_;
-  std::vector<uint32_t> preOrder_;  // the records' nodes in pre-order, those found empty left out
+  ScanTree::PreOrder preOrder_;  // the records' nodes in pre-order, those found empty left out
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken
   std::optional<UsedClusters> usedClusters_;  // for the condition test
   // Clusters all directories may still load. A consistent volume gives each directory

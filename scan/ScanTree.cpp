@@ -10,17 +10,17 @@ ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, const
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded) {
   // Allocated once: every node but the drive may be a record, and those judged empty are
   // few beside them.
-  preOrder_.reserve(nodes_.empty() ? 0 : nodes_.size() - 1);
-  Visit([this](uint32_t node) { preOrder_.push_back(node); });
-  recordCount_ = static_cast<int32_t>(preOrder_.size());
+  preOrder_.Reserve(nodes_.empty() ? 0 : nodes_.size() - 1);
+  Visit([this](uint32_t node) { preOrder_.Push(node, nodes_[node].record.depth); });
+  recordCount_ = static_cast<int32_t>(preOrder_.Size());
 }
 
-ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, std::vector<uint32_t> preOrder,
+ScanTree::ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, PreOrder preOrder,
                    const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
                    bool rootLoaded)
     : nodes_(std::move(nodes)), lostFolders_(std::move(lostFolders)), drive_(drive), template_(templateRecord),
       lastDirectory_(lastDirectory), rootLoaded_(rootLoaded), preOrder_(std::move(preOrder)) {
-  recordCount_ = static_cast<int32_t>(preOrder_.size());
+  recordCount_ = static_cast<int32_t>(preOrder_.Size());
 }
 
 void ScanTree::Visit(const std::function<void(uint32_t node)>& emit) const {
@@ -101,7 +101,7 @@ void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
 
 int32_t ScanTree::DepthAt(int32_t index) const {
   if (index == 0) return drive_.depth;
-  if (index <= recordCount_) return nodes_[preOrder_[static_cast<size_t>(index - 1)]].record.depth;
+  if (index <= recordCount_) return preOrder_.DepthAt(static_cast<size_t>(index - 1));
   return lastDirectory_.depth;
 }
 
@@ -110,7 +110,7 @@ void ScanTree::ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor&
   int32_t at = std::max(first, 0);
   if (at == 0 && at < end) visit(at++, DriveRecord());
   for (; at < end && at <= recordCount_; ++at) {
-    visit(at, Materialize(preOrder_[static_cast<size_t>(at - 1)]));
+    visit(at, Materialize(preOrder_.NodeAt(static_cast<size_t>(at - 1))));
   }
   if (at < end) visit(at, lastDirectory_);
 }

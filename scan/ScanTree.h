@@ -18,6 +18,36 @@ class ScanTree {
  public:
   using Found = ScanTreeNodes::Found;
   using Node = ScanTreeNodes::Node;
+  // The records' nodes in pre-order, each with its record's depth beside it (depths stop
+  // well below 65536: deeper directories are not walked), so that the depths can be gone
+  // through on their own.
+  class PreOrder {
+   public:
+    void Push(uint32_t node, int32_t depth) {
+      nodes_.push_back(node);
+      depths_.push_back(static_cast<uint16_t>(depth));
+    }
+    // Takes back the records from count on.
+    void Truncate(size_t count) {
+      nodes_.resize(count);
+      depths_.resize(count);
+    }
+    size_t Size() const { return nodes_.size(); }
+    uint32_t NodeAt(size_t i) const { return nodes_[i]; }
+    int32_t DepthAt(size_t i) const { return depths_[i]; }
+    void Reserve(size_t count) {
+      nodes_.reserve(count);
+      depths_.reserve(count);
+    }
+    void ShrinkToFit() {
+      nodes_.shrink_to_fit();
+      depths_.shrink_to_fit();
+    }
+
+   private:
+    std::vector<uint32_t> nodes_;
+    std::vector<uint16_t> depths_;
+  };
   // Called with each record and the index it has in the record array.
   using RecordVisitor = std::function<void(int32_t index, const DeletedEntry& record)>;
 
@@ -29,7 +59,7 @@ class ScanTree {
            const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory, bool rootLoaded);
   // The same with the records' nodes in pre-order as the scan that made the nodes took
   // them, so that they need not be gathered again.
-  ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, std::vector<uint32_t> preOrder,
+  ScanTree(ScanTreeNodes nodes, std::vector<uint32_t> lostFolders, PreOrder preOrder,
            const DeletedEntry& drive, const DeletedEntry& templateRecord, const DeletedEntry& lastDirectory,
            bool rootLoaded);
 
@@ -66,7 +96,7 @@ class ScanTree {
   DeletedEntry lastDirectory_{};
   bool rootLoaded_ = false;
   int32_t recordCount_ = 0;
-  // preOrder_[i - 1]: the node of the record at index i; 4 bytes a record, so that any
-  // range can be handed out without walking the tree from its start.
-  std::vector<uint32_t> preOrder_;
+  // The record at index i is preOrder_'s element i - 1: 6 bytes a record, so that any
+  // range of records can be handed out without walking the tree from its start.
+  PreOrder preOrder_;
 };
