@@ -105,6 +105,11 @@ void DriveSession::Scan(bool findLongNames, bool deep) {
   document->OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
 }
 
+void DriveSession::KeepDocumentUntilExit() {
+  static auto* const kept = new std::vector<std::unique_ptr<CDezUzerDoc>>();
+  kept->push_back(std::move(document));
+}
+
 std::vector<std::string> DriveSession::OtherDrives() const {
   std::vector<std::string> others;
   for (char l = 'A'; l <= 'Z'; ++l) {

@@ -46,6 +46,10 @@ class DriveSession {
   // The other raw volumes of the table, as "D: (disk.img, partition 2)", for the hint
   // that says how to pick one of them.
   std::vector<std::string> OtherDrives() const;
+  // For a command after which the process ends: the document, with the scan's records, is
+  // kept to the end of the process instead of being freed record by record, which only
+  // delays the end (by a millisecond for 50,000 records). It stays reachable.
+  void KeepDocumentUntilExit();
 
   CollectingUser user;
  private:

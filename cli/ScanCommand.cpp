@@ -54,5 +54,7 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   if (options.stats && device != nullptr) {
     err << "bytes read: " << device->BytesRead() << ", read calls: " << device->ReadCalls() << "\n";
   }
-  return report.messages.empty() && session.document->CurrentScanOpened() ? EXIT_DONE : EXIT_NOT_DONE;
+  const int status = report.messages.empty() && session.document->CurrentScanOpened() ? EXIT_DONE : EXIT_NOT_DONE;
+  session.KeepDocumentUntilExit();
+  return status;
 }
