@@ -275,22 +275,7 @@ TEST(FatScan, DirectoryChainThatLoopsContributesNothing) {
 // as the volume has clusters for, not once per directory.
 TEST(FatScan, SharedDirectoryChainsAreReadWithinTheVolumesClusters) {
   FatImageBuilder b(FatImageLayout::Floppy144());
-  const std::vector<uint32_t> tail = b.AllocateChain(1000);
-  ASSERT_EQ(tail.size(), 1000u);
-  for (uint32_t slot = 0; slot < 16; ++slot) {
-    ASSERT_TRUE(b.WriteSlot(FatImageBuilder::Directory{tail[0], 0}, slot,
-                            DeletedSlot("SHARED" + std::to_string(slot / 10) + std::to_string(slot % 10) + "TXT",
-                                        0x20, 0, 0)));
-  }
-  for (int d = 0; d < 4; ++d) {
-    const auto dir = b.MakeDirectory(b.Root(), "DIR" + std::to_string(d));
-    ASSERT_TRUE(dir);
-    // A full first cluster of live entries, so the walk goes on into the shared tail.
-    for (uint32_t slot = 2; slot < 16; ++slot) {
-      ASSERT_TRUE(b.WriteSlot(*dir, slot, FatImageBuilder::ShortEntry("LIVE" + std::to_string(slot) + "   TXT", 0x20, 0, 0)));
-    }
-    ASSERT_TRUE(b.SetFat(dir->cluster, tail[0]));
-  }
+  ASSERT_TRUE(AddDirectoriesSharingATail(b, 16));
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
   int listed = 0;

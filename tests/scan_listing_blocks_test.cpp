@@ -26,6 +26,7 @@
 #include "scan/DeletedEntryArray.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/PhotosAndGoneTree.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/SmallScanTree.h"
@@ -358,19 +359,7 @@ TEST(ScanListing, RealVolumeInBlocksIsTheListingOfOneWalkFromTreeAndArray) {
   ASSERT_TRUE(image.Format(FatType::kFat16, 16 << 20, {"-s", "1"}));
   const std::string small = (dir / "small").string();
   WriteFileBytes(small, SeededContent(700, 3));
-  ASSERT_TRUE(image.MakeDir("::/Photos of the summer"));
-  ASSERT_TRUE(image.MakeDir("::/Photos of the summer/Beach"));
-  ASSERT_TRUE(image.MakeDir("::/Gone"));
-  ASSERT_TRUE(image.MakeDir("::/Gone/Inner"));
-  for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(image.CopyIn(small, "::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
-    ASSERT_TRUE(image.CopyIn(small, "::/Gone/a file with a long name " + std::to_string(i) + ".txt"));
-  }
-  ASSERT_TRUE(image.CopyIn(small, "::/Gone/Inner/deep.txt"));
-  for (int i = 0; i < 40; i += 3) {
-    ASSERT_TRUE(image.Delete("::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
-  }
-  ASSERT_TRUE(image.DeleteTree("::/Gone"));
+  ASSERT_TRUE(WritePhotosAndGoneTree(image, small, 40));
   const ScanFixture fixture(image.path());
 
   std::vector<std::string> listings;  // JSON and text, one walk, then in blocks

@@ -13,6 +13,7 @@
 #include "fixtures/SeededContent.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/PhotosAndGoneTree.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/SmallScanTree.h"
@@ -85,21 +86,8 @@ TEST_P(ScanTreeRecords, AreTheLaidOutRecordsOneByOne) {
   ASSERT_TRUE(image.Format(c.type, c.sizeBytes, c.mkfsArgs));
   const std::string small = (dir / "small").string();
   WriteFileBytes(small, SeededContent(700, 3));
-  ASSERT_TRUE(image.MakeDir("::/Photos of the summer"));
-  ASSERT_TRUE(image.MakeDir("::/Photos of the summer/Beach"));
-  ASSERT_TRUE(image.MakeDir("::/Gone"));
-  ASSERT_TRUE(image.MakeDir("::/Gone/Inner"));
   // Enough long names that the deleted directory outgrows its first cluster.
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_TRUE(image.CopyIn(small, "::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
-    ASSERT_TRUE(image.CopyIn(small, "::/Gone/a file with a long name " + std::to_string(i) + ".txt"));
-  }
-  ASSERT_TRUE(image.CopyIn(small, "::/Gone/Inner/deep.txt"));
-  ASSERT_TRUE(image.CopyIn(small, "::/kept.txt"));
-  for (int i = 0; i < 60; i += 3) {
-    ASSERT_TRUE(image.Delete("::/Photos of the summer/Beach/picture number " + std::to_string(i) + ".jpg"));
-  }
-  ASSERT_TRUE(image.DeleteTree("::/Gone"));
+  ASSERT_TRUE(WritePhotosAndGoneTree(image, small, 60));
 
   const ScanFixture fixture(image.path());
   const Scanned laidOut = ScanDrive(fixture.letter(), false, c.deep);

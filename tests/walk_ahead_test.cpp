@@ -111,17 +111,7 @@ TEST(WalkAhead, ADeletedDirectoryClaimedInTwoSubtreesIsListedOnceAsAloneWouldLis
 // third, which a walk made ahead read in full.
 TEST(WalkAhead, DirectoriesBeyondTheClusterBudgetAreUnreadableAsAloneWouldFindThem) {
   FatImageBuilder b(FatImageLayout::Floppy144());
-  const std::vector<uint32_t> tail = b.AllocateChain(1000);
-  ASSERT_EQ(tail.size(), 1000u);
-  ASSERT_TRUE(b.WriteSlot(FatImageBuilder::Directory{tail[0], 0}, 0, DeletedSlot("SHARED  TXT", 0x20, 0, 0)));
-  for (int d = 0; d < 4; ++d) {
-    const auto dir = b.MakeDirectory(b.Root(), "DIR" + std::to_string(d));
-    ASSERT_TRUE(dir);
-    for (uint32_t slot = 2; slot < 16; ++slot) {
-      ASSERT_TRUE(b.WriteSlot(*dir, slot, FatImageBuilder::ShortEntry("LIVE" + std::to_string(slot) + "   TXT", 0x20, 0, 0)));
-    }
-    ASSERT_TRUE(b.SetFat(dir->cluster, tail[0]));
-  }
+  ASSERT_TRUE(AddDirectoriesSharingATail(b, 1));
   ScanFixture fixture(b, 'A');
   const Scanned alone = Scan(fixture, false, 0);
   EXPECT_EQ(alone.notListed.unreadableDirectories, 2u);

@@ -77,3 +77,28 @@ const DeletedEntry* FindRecord(const CDeletedEntryArray& entries, const std::str
   }
   return nullptr;
 }
+
+testing::AssertionResult AddDirectoriesSharingATail(FatImageBuilder& image, uint32_t deletedFiles) {
+  const std::vector<uint32_t> tail = image.AllocateChain(1000);
+  if (tail.size() != 1000) return testing::AssertionFailure() << "no room for the shared tail";
+  for (uint32_t slot = 0; slot < deletedFiles && slot < 16; ++slot) {
+    FatImageBuilder::Slot entry = FatImageBuilder::ShortEntry(
+        "SHARED" + std::to_string(slot / 10) + std::to_string(slot % 10) + "TXT", FatImageBuilder::kAttrArchive, 0, 0);
+    entry[0] = FatImageBuilder::kDeletedMark;
+    if (!image.WriteSlot(FatImageBuilder::Directory{tail[0], 0}, slot, entry)) {
+      return testing::AssertionFailure() << "cannot write slot " << slot;
+    }
+  }
+  for (int d = 0; d < 4; ++d) {
+    const auto dir = image.MakeDirectory(image.Root(), "DIR" + std::to_string(d));
+    if (!dir) return testing::AssertionFailure() << "cannot make DIR" << d;
+    // A full first cluster of live entries, so the walk goes on into the shared tail.
+    for (uint32_t slot = 2; slot < 16; ++slot) {
+      if (!image.WriteSlot(*dir, slot, FatImageBuilder::ShortEntry("LIVE" + std::to_string(slot) + "   TXT", 0x20, 0, 0))) {
+        return testing::AssertionFailure() << "cannot write a live entry of DIR" << d;
+      }
+    }
+    if (!image.SetFat(dir->cluster, tail[0])) return testing::AssertionFailure() << "cannot chain DIR" << d;
+  }
+  return testing::AssertionSuccess();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,12 @@ class ScanFixture {
   char letter_;
   HANDLE device_ = nullptr;
 };
+
+// Four root directories "DIR0" to "DIR3", each a full cluster of live entries whose chain
+// goes on into one shared tail of 1000 clusters, whose first cluster holds deletedFiles
+// deleted files "#HARED00.TXT", "#HARED01.TXT", ... (at most 16): every directory's walk
+// reads the whole tail, so the volume's budget of clusters lets only two of them be read.
+testing::AssertionResult AddDirectoriesSharingATail(FatImageBuilder& image, uint32_t deletedFiles);
 
 // One boot sector field to overwrite: its offset, its width in bits (8, 16 or 32), the value.
 struct BootPoke {
