@@ -26,7 +26,8 @@ DirectoryScan::DirectoryScan(const ClusterMap& clusters, const RootDirectory& ro
       read_(std::move(read)),
       options_(options),
       templateRecord_(templateRecord),
-      volume_{clusters_, root_, read_, nullptr, options_.findLongNames, templateRecord.condition, templateRecord.fileSize} {}
+      volume_{clusters_, root_, read_, nullptr, options_.findLongNames, templateRecord.condition, templateRecord.fileSize},
+      inStep_(volume_, chainLengths_) {}
 
 ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
                             std::unique_ptr<ScanProgress>& progress) {
@@ -182,9 +183,8 @@ DirectoryWalkPool::Walked DirectoryScan::WalkOf(uint32_t index, const DirectoryW
       taskOf_.clear();
     }
   }
-  DirectoryWalk walk(volume_, chainLengths_, DirectoryWalk::Taken{&visitedMap_, clusterBudget_, lost_.get()});
   DirectoryWalkPool::Walked walked;
-  walked.result = walk.Walk(directory);
+  walked.result = inStep_.Walk(directory, DirectoryWalk::Taken{&visitedMap_, clusterBudget_, lost_.get()});
   Keep(walked.result);
   return walked;
 }

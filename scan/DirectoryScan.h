@@ -83,6 +83,7 @@ class DirectoryScan {
   ScanOptions options_;
   DeletedEntry& templateRecord_;
   DirectoryWalk::Volume volume_;
+  DirectoryWalk inStep_;  // walks directories in step with the scan
   ScanTreeNodes nodes_;
   ScanTree::PreOrder preOrder_;  // the records' nodes in pre-order, those found empty left out
   std::vector<bool> visitedMap_;  // a bit a cluster: the first clusters of directories taken

@@ -25,8 +25,8 @@ bool IsDotEntry(std::span<const uint8_t> entry) {
 }
 }  // namespace
 
-DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths, const Taken& taken)
-    : volume_(volume), clusters_(volume.clusters), chainLengths_(chainLengths), taken_(taken) {}
+DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths)
+    : volume_(volume), clusters_(volume.clusters), chainLengths_(chainLengths) {}
 
 DirectoryWalk::Directory DirectoryWalk::ChildDirectory(const Found& child, int32_t depth) {
   Directory directory;
@@ -40,7 +40,8 @@ DirectoryWalk::Directory DirectoryWalk::ChildDirectory(const Found& child, int32
   return directory;
 }
 
-DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory) {
+DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory, const Taken& taken) {
+  taken_ = taken;
   result_ = {};
   claimed_.clear();
   children_.clear();

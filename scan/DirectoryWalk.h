@@ -83,9 +83,10 @@ class DirectoryWalk {
     std::exception_ptr failure;    // set when the walk ran out of memory on another thread
   };
 
-  DirectoryWalk(const Volume& volume, ChainLengths& chainLengths, const Taken& taken);
+  // One walker walks one directory at a time; it keeps its buffers from walk to walk.
+  DirectoryWalk(const Volume& volume, ChainLengths& chainLengths);
 
-  Result Walk(const Directory& directory);
+  Result Walk(const Directory& directory, const Taken& taken);
 
   // The directory a child record of a walk stands for, at depth.
   static Directory ChildDirectory(const ScanTree::Found& child, int32_t depth);

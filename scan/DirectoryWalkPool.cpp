@@ -21,7 +21,11 @@ bool DirectoryWalkPool::EarlierInPreOrder::operator()(const TaskHandle& a, const
 }
 
 DirectoryWalkPool::DirectoryWalkPool(const DirectoryWalk::Volume& volume, uint64_t clusterBudget, unsigned workers)
-    : volume_(volume), clusterBudget_(clusterBudget), maxAhead_(kWalksAheadPerWorker * workers), takerChains_(volume.clusters) {
+    : volume_(volume),
+      clusterBudget_(clusterBudget),
+      maxAhead_(kWalksAheadPerWorker * workers),
+      takerChains_(volume.clusters),
+      takerWalk_(volume, takerChains_) {
   workers_.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -86,7 +90,7 @@ std::vector<DirectoryWalkPool::TaskHandle> DirectoryWalkPool::QueueChildren(cons
 
 void DirectoryWalkPool::Work() {
   ChainLengths chains(volume_.clusters);
-  DirectoryWalk walk(volume_, chains, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
+  DirectoryWalk walk(volume_, chains);
   for (;;) {
     TaskHandle task;
     {
@@ -107,7 +111,7 @@ void DirectoryWalkPool::Work() {
 void DirectoryWalkPool::WalkTask(const TaskHandle& task, DirectoryWalk& walk) {
   Walked walked;
   try {
-    walked.result = walk.Walk(task->directory);
+    walked.result = walk.Walk(task->directory, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
     if (walked.result.loaded && walked.result.found) {
       walked.childTasks = ChildTasks(walked.result, task->position, task->directory.depth);
     }
@@ -142,8 +146,7 @@ DirectoryWalkPool::Walked DirectoryWalkPool::Take(const TaskHandle& task) {
       }
     }
     if (walkHere) {
-      DirectoryWalk walk(volume_, takerChains_, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
-      WalkTask(task, walk);
+      WalkTask(task, takerWalk_);
     }
   }
   task->awaited.store(true);

@@ -74,6 +74,7 @@ class DirectoryWalkPool {
   size_t sleeping_ = 0;  // workers waiting for a task
   bool stopping_ = false;
   ChainLengths takerChains_;  // the taking thread's own walks
+  DirectoryWalk takerWalk_;
   std::vector<std::thread> workers_;
 };
 
