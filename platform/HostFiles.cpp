@@ -16,6 +16,8 @@
 #include "platform/TextEscape.h"
 
 namespace {
+// The write buffer is a whole number of pages.
+constexpr uint64_t kPageBytes = 4096;
 
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -66,6 +68,7 @@ HostOutputFile::~HostOutputFile() { Close(); }
 HostOutputFile::HostOutputFile(HostOutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
+      bufferBytes_(std::exchange(other.bufferBytes_, kBufferBytes)),
       used_(std::exchange(other.used_, 0)),
       failed_(std::exchange(other.failed_, false)),
       written_(std::exchange(other.written_, 0)),
@@ -76,6 +79,7 @@ HostOutputFile& HostOutputFile::operator=(HostOutputFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
+    bufferBytes_ = std::exchange(other.bufferBytes_, kBufferBytes);
     used_ = std::exchange(other.used_, 0);
     failed_ = std::exchange(other.failed_, false);
     written_ = std::exchange(other.written_, 0);
@@ -110,11 +114,11 @@ bool HostOutputFile::Flush() {
 size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0 || failed_) return 0;
   // Not zero-filled: only the bytes copied in are ever written out.
-  if (buffer_.empty()) buffer_.Allocate(kBufferBytes);
-  if (bytes.size() > kBufferBytes - used_) {
+  if (buffer_.empty()) buffer_.Allocate(bufferBytes_);
+  if (bytes.size() > bufferBytes_ - used_) {
     if (!Flush()) return 0;
     // A piece as large as the buffer gains nothing from it.
-    if (bytes.size() >= kBufferBytes) {
+    if (bytes.size() >= bufferBytes_) {
       size_t written = 0;
       WriteOut(bytes, written);
       return written;
@@ -123,6 +127,12 @@ size_t HostOutputFile::Write(std::span<const uint8_t> bytes) {
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
   return bytes.size();
+}
+
+void HostOutputFile::ExpectSize(uint64_t bytes) {
+  if (!buffer_.empty()) return;
+  const uint64_t pages = (bytes + kPageBytes - 1) / kPageBytes;
+  bufferBytes_ = static_cast<size_t>(std::clamp<uint64_t>(pages * kPageBytes, kPageBytes, kBufferBytes));
 }
 
 void HostOutputFile::Reserve(uint64_t bytes) {

@@ -50,6 +50,9 @@ class HostOutputFile {
   // that a large file is laid out at once instead of block by block. Only a hint: a file
   // system that cannot do it is written as usual. Closing gives back what was not written.
   void Reserve(uint64_t bytes);
+  // The file is to be about bytes long: the buffer, made at the first write, need not be
+  // larger than that (page-rounded), so that a small file takes no large block.
+  void ExpectSize(uint64_t bytes);
   // Takes bytes into the buffer, writing it out when it fills: the number of bytes
   // accepted, fewer than bytes.size() once the file refused a write (file system full,
   // size limit, I/O error). After a refusal nothing more is accepted.
@@ -66,7 +69,8 @@ class HostOutputFile {
   bool Flush();
 
   int fd_ = -1;
-  PageAlignedBuffer<uint8_t> buffer_;  // kBufferBytes, allocated at the first write
+  PageAlignedBuffer<uint8_t> buffer_;  // bufferBytes_, allocated at the first write
+  size_t bufferBytes_ = kBufferBytes;
   size_t used_ = 0;
   bool failed_ = false;
   uint64_t written_ = 0;   // bytes that reached the file

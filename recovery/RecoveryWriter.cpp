@@ -177,6 +177,7 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
   int flags = 0;
   const int opened = OpenOutput(directory, name, output, flags);
   if (opened != RECOVER_OK) return opened;
+  output.ExpectSize(record.fileSize);
   // Setting space aside pays for itself only on files larger than one write.
   if (record.fileSize >= kReserveFromBytes) output.Reserve(record.fileSize);
 

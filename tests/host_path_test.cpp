@@ -198,19 +198,27 @@ TEST_F(HostDrive, FileOpensTestsWithoutTouchingWhatExists) {
   EXPECT_EQ(ReadFileBytes(outside / "target"), Text("outside"));
 }
 
+// Pieces of a sector, whole: with the buffer of the default size, with one sized for the
+// file, and with one sized for a file much smaller than what comes (a size the volume's
+// entry got wrong).
 TEST_F(HostDrive, OutputFileWritesSectorSizedPiecesWhole) {
   HostDirectory directory("D:\\");
   ASSERT_TRUE(directory.IsOpen());
   const std::vector<uint8_t> bytes = SeededContent(3 * HostOutputFile::kBufferBytes + 1000, 9);
-  HostOutputFile file = directory.Create("out.bin");
-  ASSERT_TRUE(file.IsOpen());
-  for (size_t at = 0; at < bytes.size(); at += 512) {
-    const auto piece = std::span(bytes).subspan(at, std::min<size_t>(512, bytes.size() - at));
-    ASSERT_EQ(file.Write(piece), piece.size());
+  for (const uint64_t expected : {uint64_t{0}, uint64_t{bytes.size()}, uint64_t{5000}}) {
+    SCOPED_TRACE("expected size " + std::to_string(expected));
+    const std::string name = "out" + std::to_string(expected) + ".bin";
+    HostOutputFile file = directory.Create(name);
+    ASSERT_TRUE(file.IsOpen());
+    if (expected != 0) file.ExpectSize(expected);
+    for (size_t at = 0; at < bytes.size(); at += 512) {
+      const auto piece = std::span(bytes).subspan(at, std::min<size_t>(512, bytes.size() - at));
+      ASSERT_EQ(file.Write(piece), piece.size());
+    }
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFileBytes(drive / name), bytes);
+    EXPECT_FALSE(directory.Create(name).IsOpen());
   }
-  EXPECT_TRUE(file.Close());
-  EXPECT_EQ(ReadFileBytes(drive / "out.bin"), bytes);
-  EXPECT_FALSE(directory.Create("out.bin").IsOpen());
 }
 
 TEST_F(HostDrive, RemovesOnlyTheFilesItCreated) {
