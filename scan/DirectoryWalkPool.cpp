@@ -110,18 +110,17 @@ void DirectoryWalkPool::Work() {
 
 void DirectoryWalkPool::WalkTask(const TaskHandle& task, DirectoryWalk& walk) {
   Walked walked;
+  // Running out of memory here reaches the scan when it takes the walk, as on its own thread.
   try {
     walked.result = walk.Walk(task->directory, DirectoryWalk::Taken{nullptr, clusterBudget_, nullptr});
     if (walked.result.loaded && walked.result.found) {
       walked.childTasks = ChildTasks(walked.result, task->position, task->directory.depth);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      QueueLocked(walked.childTasks, true);
     }
   } catch (...) {
     walked = {};
     walked.result.failure = std::current_exception();
-  }
-  if (!walked.childTasks.empty()) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    QueueLocked(walked.childTasks, true);
   }
   task->walked = std::move(walked);
   task->state.store(State::kDone);
