@@ -24,12 +24,8 @@ if [ ! -x "$cli" ]; then
        "or give its path as the argument or in SV_CLI" >&2
   exit 2
 fi
-for tool in mkfs.fat mcopy mdel mdeltree python3 truncate; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "missing $tool (scripts/setup.sh installs dosfstools, mtools and python3)" >&2
-    exit 2
-  fi
-done
+. "$(dirname "$0")/require_tools.sh"
+require_tools mkfs.fat mcopy mdel mdeltree python3 truncate
 mkdir -p "$out"
 
 if [ ! -f "$image" ]; then

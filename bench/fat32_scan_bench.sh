@@ -30,12 +30,8 @@ if [ ! -x "$cli" ]; then
   exit 2
 fi
 cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
-for tool in mkfs.fat mcopy mdel mdeltree python3 xargs truncate; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "missing $tool (scripts/setup.sh installs dosfstools, mtools and python3)" >&2
-    exit 2
-  fi
-done
+. "$(dirname "$0")/require_tools.sh"
+require_tools mkfs.fat mcopy mdel mdeltree python3 xargs truncate
 mkdir -p "$out"
 
 if [ ! -f "$image" ]; then

@@ -42,12 +42,8 @@ if [ ! -x "$cli" ]; then
   echo "no program at $cli: build it, or give its path as the second argument or in SV_CLI" >&2
   exit 2
 fi
-for tool in mkfs.fat mcopy mdel python3 truncate dd; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "missing $tool (scripts/setup.sh installs dosfstools, mtools and python3)" >&2
-    exit 2
-  fi
-done
+. "$(dirname "$0")/require_tools.sh"
+require_tools mkfs.fat mcopy mdel python3 truncate dd
 mkdir -p "$out"
 
 if [ ! -f "$image" ]; then
