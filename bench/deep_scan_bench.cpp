@@ -24,7 +24,7 @@
 #include "volume/FatScannerCore.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/RecordPaths.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace {
 constexpr char kVolumeLetter = 'C';

@@ -10,7 +10,7 @@
 
 #include "cli/FileSystemProbe.h"
 #include "scan/ScanHost.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // The document's user while the CLI runs it: messages are collected, not shown.
 class CollectingUser : public DocumentUser {

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when a file of the engine includes a header of a layer above its own.
+"""Fails when a file of the engine includes a header of a layer above its own, or lies
+outside its layer's folder.
 
 The manifest has one line per file: "<rank> <layer> <path relative to the source root>".
 A quoted include names a header by that path; a header that is in no layer (fixtures,
-tests) may not be included by a layer at all.
+tests) may not be included by a layer at all, and no include climbs up a folder. Each
+layer has one folder, its name without the "sv_" prefix (sv_scan in scan/, the cli front
+end in cli/).
 """
 import re
 import sys
@@ -20,9 +23,14 @@ def main() -> int:
         rank_of[path], layer_of[path] = int(rank), layer
     faults = []
     for path, rank in sorted(rank_of.items()):
+        folder = layer_of[path].removeprefix("sv_")
+        if Path(path).parts[0] != folder:
+            faults.append(f"{path} ({layer_of[path]}): lies outside its layer's folder {folder}/")
         text = (source_root / path).read_text(encoding="utf-8")
         for included in INCLUDE.findall(text):
-            if included not in rank_of:
+            if ".." in Path(included).parts:
+                faults.append(f"{path}: includes {included}, which climbs up a folder")
+            elif included not in rank_of:
                 faults.append(f"{path}: includes {included}, which belongs to no engine layer")
             elif rank_of[included] > rank:
                 faults.append(f"{path} ({layer_of[path]}): includes {included} of the higher layer "

@@ -22,7 +22,7 @@
 #include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 #include "volume/FatScannerCore.h"
 
 namespace {

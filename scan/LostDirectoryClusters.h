@@ -10,7 +10,7 @@
 #include "format/PageAlignedBuffer.h"
 #include "format/SectorReader.h"
 #include "format/UsedClusters.h"
-#include "scan/BackgroundRead.h"
+#include "platform/BackgroundRead.h"
 #include "scan/ScanHost.h"
 
 // The clusters of deleted directories that the FAT no longer links: free clusters whose

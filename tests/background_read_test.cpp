@@ -15,7 +15,7 @@
 
 #include "fixtures/SeededContent.h"
 #include "platform/Vwin32Device.h"
-#include "scan/BackgroundRead.h"
+#include "platform/BackgroundRead.h"
 #include "scan/LostDirectoryClusters.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"

@@ -30,7 +30,7 @@
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempDir.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/DriveTable.h"
-#include "recovery/DestinationCheck.h"
+#include "document/DestinationCheck.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/TempDir.h"
 

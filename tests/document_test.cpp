@@ -10,7 +10,7 @@
 #include "platform/Version.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/ScanFixture.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace {
 

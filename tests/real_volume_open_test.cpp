@@ -15,7 +15,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 #include "volume/FatScannerCore.h"
 
 namespace {

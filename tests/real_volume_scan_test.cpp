@@ -12,7 +12,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 #include "volume/Fat32Volume.h"
 
 namespace {

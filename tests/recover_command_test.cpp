@@ -8,7 +8,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "format/LittleEndian.h"
-#include "recovery/RecoverCommand.h"
+#include "document/RecoverCommand.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/ScanFixture.h"
 

@@ -13,7 +13,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
-#include "volume/SectorAccess.h"
+#include "platform/SectorAccess.h"
 
 namespace {
 

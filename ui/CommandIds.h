@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // Command identifiers of the menus, accelerators and toolbar. The drive commands
 // ID_DRIVE_A (1129) to ID_DRIVE_Z (1154) come with the document.

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "recovery/RecoverCommand.h"
+#include "document/RecoverCommand.h"
 #include "scan/DeletedEntryArray.h"
 #include "ui/CommandIds.h"
 #include "ui/DestinationDialog.h"

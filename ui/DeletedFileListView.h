@@ -9,7 +9,7 @@
 
 #include "ui/CommandTarget.h"
 #include "ui/EntryImageList.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 class CDaoTreeView;
 class CDestDirDlg;

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "recovery/DestinationCheck.h"
+#include "document/DestinationCheck.h"
 #include "ui/CommandIds.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace {
 constexpr const char* kCaption = "Destination Directory";

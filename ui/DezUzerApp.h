@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ui/CommandTarget.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 class CDocumentCommands;
 class CMainFrame;

@@ -6,7 +6,7 @@
 
 #include "ui/CommandTarget.h"
 #include "ui/EntryImageList.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // The left pane: the drive as the root item and below it every directory record of the
 // current scan, in the records' order. Items carry their record index; selecting a

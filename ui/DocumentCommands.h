@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ui/CommandTarget.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // The document's link of the command chain: the drive commands, "Contents" and the
 // "Find long filenames" switch with its check mark.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/CommandTarget.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 class CDaoListView;
 class CDaoTreeView;

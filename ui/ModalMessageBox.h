@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/TemplateDialog.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // The splash picture, dialog 142: bitmap 184 in a window without caption or border that
 // takes no input. The document shows it while it starts and closes it after its wait.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "scan/BackgroundRead.h"
+#include "platform/BackgroundRead.h"
 
 CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
     : FatScannerCore(

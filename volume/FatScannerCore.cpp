@@ -8,7 +8,7 @@
 #include "recovery/RecoverResult.h"
 #include "recovery/RecoveryWriter.h"
 #include "scan/VolumeRecords.h"
-#include "volume/SectorAccess.h"
+#include "platform/SectorAccess.h"
 
 namespace {
 constexpr int kPlainLockForm = 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // Stand-ins for what the window code gives the document: each records the calls it got,
 // in one shared log when given one.

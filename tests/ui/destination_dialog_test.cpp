@@ -37,7 +37,7 @@
 #include "ui/DeletedFileListView.h"
 #include "ui/DestinationDialog.h"
 #include "ui/MainFrame.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/CommandIds.h"
 #include "ui/ScanProgressDialog.h"
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 namespace {
 

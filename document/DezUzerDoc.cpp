@@ -1,4 +1,4 @@
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 #include <chrono>
 #include <exception>
@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "platform/DriveInfo.h"
+#include "platform/SectorAccess.h"
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
+#include "scan/DirectoryWalkPool.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
-#include "volume/SectorAccess.h"
 
 namespace {
 constexpr const char* kVwin32Device = "\\\\.\\vwin32";
@@ -41,7 +42,8 @@ uint32_t SystemPlatformId() {
 }
 }  // namespace
 
-CDezUzerDoc::CDezUzerDoc(DocumentSetup setup) : setup_(std::move(setup)) {
+CDezUzerDoc::CDezUzerDoc(DocumentSetup setup)
+    : walkThreads(DirectoryWalkPool::WorkersForThisMachine()), setup_(std::move(setup)) {
   const uint32_t platform = setup_.platformId ? setup_.platformId() : SystemPlatformId();
   if (platform != VER_PLATFORM_WIN32_WINDOWS) {
     ShowMessage(kWrongPlatform, MessageIcon::kWarning);

@@ -1,4 +1,4 @@
-#include "scan/BackgroundRead.h"
+#include "platform/BackgroundRead.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // Checks the destination text the way the destination dialog's OK does: stores it in the
 // document's destinationPath, refuses a text that is no path or names the scanned drive,

@@ -1,4 +1,4 @@
-#include "recovery/RecoverCommand.h"
+#include "document/RecoverCommand.h"
 
 #include <string>
 

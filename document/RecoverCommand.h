@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "volume/DezUzerDoc.h"
+#include "document/DezUzerDoc.h"
 
 // What a run of the recover command did, for callers that need more than the report.
 struct RecoverRun {

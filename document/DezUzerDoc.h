@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/Vwin32Device.h"
-#include "scan/DirectoryWalkPool.h"
 #include "scan/ScanHost.h"
 
 class CDeletedEntryArray;
@@ -116,8 +115,9 @@ class CDezUzerDoc : public ScanHost {
   // Set by a caller that only writes the records out: the scanner keeps its scan tree
   // (FatScannerCore::scanTree) instead of laying out the record array.
   int32_t recordsForOutputOnly = 0;
-  // Threads that walk directories ahead of a scan: as the machine has cores to spare.
-  unsigned walkThreads = DirectoryWalkPool::WorkersForThisMachine();
+  // Threads that walk directories ahead of a scan: as the machine has cores to spare
+  // (set by the constructor).
+  unsigned walkThreads = 0;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

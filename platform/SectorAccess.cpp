@@ -1,4 +1,4 @@
-#include "volume/SectorAccess.h"
+#include "platform/SectorAccess.h"
 
 #include <algorithm>
 #include <optional>

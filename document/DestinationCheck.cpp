@@ -1,4 +1,4 @@
-#include "recovery/DestinationCheck.h"
+#include "document/DestinationCheck.h"
 
 #include <cctype>
 #include <cstring>
