@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 
 namespace {
 constexpr const char* kMountInfo = "/proc/self/mountinfo";

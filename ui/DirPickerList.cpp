@@ -9,6 +9,7 @@
 #include "platform/DriveInfo.h"
 #include "platform/DriveLetter.h"
 #include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/HostPath.h"
 #include "platform/TextEscape.h"
 #include "ui/HostPathText.h"

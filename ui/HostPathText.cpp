@@ -2,6 +2,7 @@
 
 #include "platform/DestinationPlaces.h"
 #include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/HostPath.h"
 
 namespace {
