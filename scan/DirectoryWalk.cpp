@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "format/DirectoryEntry.h"
 #include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
 #include "scan/LongName.h"
@@ -14,15 +15,8 @@ namespace {
 constexpr size_t kSlotsAfterEndMarker = 9;
 // The size a deleted directory is tested with as if it were a file.
 constexpr uint32_t kDeletedDirectoryProbeSize = 42;
-constexpr uint8_t kDot = 0x2E;
-constexpr uint8_t kSpace = 0x20;
 // A walk's read buffer and record vectors are kept for the next walk up to this size.
 constexpr size_t kBufferKeptBytes = size_t{1} << 20;
-
-bool IsDotEntry(std::span<const uint8_t> entry) {
-  return (entry[0] == kDot && entry[1] == kSpace) ||
-         (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
-}
 }  // namespace
 
 DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths)
@@ -216,7 +210,7 @@ bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const 
     if (clusters_.IsFat32() && startCluster > clusterLimit - 1) continue;
     if (isLongNameSlot) continue;
     if (isDirectory) {
-      if (IsDotEntry(entry) || inDeletedDir) continue;
+      if (DotEntryKind(entry) != DOT_ENTRY_NONE || inDeletedDir) continue;
       if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
       std::string name;
       if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
