@@ -106,6 +106,7 @@ class CDezUzerDoc : public ScanHost {
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
   bool RecordsForOutputOnly() const override { return recordsForOutputOnly != 0; }
   unsigned WalkThreads() const override { return walkThreads; }
+  bool StopRequested() override { return stopRequested && stopRequested(); }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
@@ -118,6 +119,8 @@ class CDezUzerDoc : public ScanHost {
   // Threads that walk directories ahead of a scan: as the machine has cores to spare
   // (set by the constructor).
   unsigned walkThreads = 0;
+  // Asked before each directory a scan walks: true stops the scan (empty: never).
+  std::function<bool()> stopRequested;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';
