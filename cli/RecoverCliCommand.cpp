@@ -67,6 +67,8 @@ bool UsableHere(const std::string& name) { return name.size() <= kLongestFileNam
 // What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
 // the zone again for every time of every file.
 std::optional<timespec> HostTime(LocalTimeConverter& converter, const EntryTime& time) {
+  // A time that says its UTC offset (exFAT) is one instant, whatever the host's zone.
+  if (const std::optional<std::time_t> utc = time.UtcSeconds()) return timespec{*utc, 0};
   const std::optional<std::time_t> seconds =
       converter.ToHostTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
   if (!seconds) return std::nullopt;
@@ -300,7 +302,7 @@ void RecoverCliRun::After(int32_t index, int code) {
     written_.insert(std::hash<std::string>()(relative_ + written));
     outcome.output = output_.HostPath() + (output_.HostPath() == "/" ? "" : "/") + written;
     if (options_.setTimes) {
-      const EntryTimes times = ReadEntryTimes(record.rawEntry);
+      const EntryTimes times = ReadRecordTimes(record);
       timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
       if (times.accessed) both[0] = HostTime(localTimes_, *times.accessed).value_or(both[0]);
       if (times.modified) both[1] = HostTime(localTimes_, *times.modified).value_or(both[1]);

@@ -48,7 +48,7 @@ int Run(int argc, char** argv) {
   ScanCommandOptions scan;
   std::string scanDrive;
   CLI::App* scanCommand = app.add_subcommand("scan", "List the deleted files and directories of a volume");
-  scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");
+  scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 2, see the manual)");
   bool noLongNames = false;
   scanCommand->add_flag("--no-long-names", noLongNames, "Show deleted files under their short names");
   scanCommand->add_flag("--deep", scan.deep,
