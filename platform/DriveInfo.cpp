@@ -13,7 +13,7 @@
 #include "format/BootSector.h"
 #include "format/ExFatBootSector.h"
 #include "platform/DriveLetter.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {

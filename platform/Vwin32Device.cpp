@@ -13,6 +13,7 @@
 #include "format/ExFatBootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {
