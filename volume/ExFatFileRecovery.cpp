@@ -59,7 +59,7 @@ bool ExFatFileRecovery::ReadFileSectors(uint32_t first, uint16_t count, std::spa
   return true;
 }
 
-int ExFatFileRecovery::Recover(const DeletedEntry& record) {
+int ExFatFileRecovery::Recover(const DeletedEntry& record, RecoverTarget& target) {
   const uint32_t bpc = volume_.bytesPerCluster;
   if (record.kind != ENTRY_DELETED_FILE || (record.exFatFlags & RECORD_EXFAT) == 0 || bpc == 0) {
     return RECOVER_SPACE_IN_USE;
@@ -107,7 +107,7 @@ int ExFatFileRecovery::Recover(const DeletedEntry& record) {
         return ReadFileSectors(first, count, buffer);
       },
       destinationPath_, &session_);
-  const int result = writer.Recover(own);
+  const int result = writer.Recover(own, target);
   session_.freeRuns.reset();
   // A file longer than a record's size can give was copied only as far as that.
   const int flags = result - result % 100;

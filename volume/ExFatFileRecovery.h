@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/ExFatFileClusters.h"
+#include "recovery/RecoverTarget.h"
 #include "recovery/RecoverySession.h"
 #include "scan/DeletedEntry.h"
 
@@ -21,7 +22,8 @@ class ExFatFileRecovery {
   ExFatFileRecovery(CExFatVolume& volume, RecoverySession& session, std::string destinationPath);
 
   // A RECOVER_* code plus the default-name flags, as RecoveryWriter::Recover gives them.
-  [[nodiscard]] int Recover(const DeletedEntry& record);
+  // target: where and under which name, as RecoveryWriter::Recover takes it.
+  [[nodiscard]] int Recover(const DeletedEntry& record, RecoverTarget& target);
 
  private:
   // Reads count sectors of the file's own layout from first on.

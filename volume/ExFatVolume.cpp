@@ -33,7 +33,7 @@ CExFatVolume::CExFatVolume(char letter, char progressFlag, HANDLE handle, ScanHo
     : FatScannerCore(
           FatWidth::kFat32, letter, progressFlag, handle, host, [this] { return LoadFat(); },
           [this] { return Clusters(); }) {
-  UseOwnFormat(OwnFormat{[this](int index) { return RecoverRecord(index); }, [this] { return IsSameDisk(); },
+  UseOwnFormat(OwnFormat{[this](int index, RecoverTarget& target) { return RecoverRecord(index, target); }, [this] { return IsSameDisk(); },
                          kExFatName});
   Open();
 }
@@ -243,8 +243,8 @@ int CExFatVolume::IsSameDisk() {
              : 0;
 }
 
-int CExFatVolume::RecoverRecord(int index) {
+int CExFatVolume::RecoverRecord(int index, RecoverTarget& target) {
   workRecord = (*entries)[index];
   ExFatFileRecovery recovery(*this, Session(), document != nullptr ? document->DestinationPath() : std::string());
-  return recovery.Recover(workRecord);
+  return recovery.Recover(workRecord, target);
 }

@@ -70,7 +70,7 @@ class CExFatVolume : public FatScannerCore {
   // Reads count sectors from first in requests a 16-bit count can give.
   bool ReadLong(uint64_t first, uint64_t count, std::span<uint8_t> out);
   void RebuildInUse();
-  int RecoverRecord(int index);
+  int RecoverRecord(int index, RecoverTarget& target);
 
   std::vector<uint32_t> inUse_;  // 0 for a free cluster: the bitmap as a ClusterMap reads it
 };

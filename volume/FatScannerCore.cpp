@@ -131,15 +131,21 @@ ClusterMap FatScannerCore::Clusters() const { return clusters_(); }
 int FatScannerCore::LoadFat() { return loadFat_(); }
 
 int FatScannerCore::RecoverFile(int index) {
+  RecoverTarget target;
+  return RecoverFile(index, target);
+}
+
+int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
+  target.written.clear();
   // An index outside the array names no record: nothing is touched.
   if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
-  if (ownFormat_.recoverFile) return ownFormat_.recoverFile(index);
+  if (ownFormat_.recoverFile) return ownFormat_.recoverFile(index, target);
   workRecord = (*entries)[index];
   if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
   const ClusterMap clusters = Clusters();
   RecoveryWriter writer(clusters, Reader(), document != nullptr ? document->DestinationPath() : std::string(),
                         recoverySession_.get());
-  return writer.Recover(workRecord);
+  return writer.Recover(workRecord, target);
 }
 
 void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
@@ -147,14 +153,6 @@ void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
 RecoverySession& FatScannerCore::Session() {
   if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
   return *recoverySession_;
-}
-
-void FatScannerCore::UseDestinationDirectory(const std::string& drivePath, int descriptor) {
-  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
-  std::string key = drivePath;
-  if (key.empty() || (key.back() != '\\' && key.back() != '/')) key += '\\';
-  recoverySession_->destinationPath = key;
-  recoverySession_->directory = HostDirectory::FromDescriptor(descriptor);
 }
 
 int FatScannerCore::IsSameDisk() {
