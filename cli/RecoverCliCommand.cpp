@@ -481,6 +481,7 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
 
   TerminalProgress line(err, !options.quiet && TerminalProgress::StderrIsTerminal());
   DriveSession session;
+  session.threads = options.threads;
   const DriveSession::ProgressFactory progress = [&line]() -> std::unique_ptr<ScanProgress> {
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);

@@ -14,8 +14,11 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);
   };
-  // libblkid's answer comes while the scan runs: both only read the volume.
-  if (const int status = session.Open(options.drives, options.drive, progress, err, true); status != EXIT_DONE) {
+  // libblkid's answer comes while the scan runs (both only read the volume), unless the
+  // scan is to take one thread.
+  session.threads = options.threads;
+  if (const int status = session.Open(options.drives, options.drive, progress, err, options.threads != 1);
+      status != EXIT_DONE) {
     return status;
   }
   // The records are only written out: the scanner hands them over one at a time.
@@ -37,11 +40,13 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
       report.records = ScanRecords(*scanner->entries);
     }
   }
+  ScanWriting writing;
+  writing.threads = options.threads;
   if (options.json) {
-    WriteScanJson(report, out);
+    WriteScanJson(report, out, writing);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
-    WriteScanText(report, out);
+    WriteScanText(report, out, writing);
   }
   out.flush();
   const std::vector<std::string> others = session.OtherDrives();

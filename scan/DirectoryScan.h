@@ -28,8 +28,9 @@ struct ScanOptions {
   bool searchLostClusters = false;  // also look for deleted directories' unlinked clusters
   bool showProgress = false;  // the scanner was asked for a progress display
   bool concurrentReads = false;  // the reader may be called from several threads at once
-  // Threads that walk directories ahead of the scan when the reader allows it; 0: none.
-  unsigned walkThreads = 0;
+  // Threads the scan may take, its own included: with more than 1, and a reader that
+  // allows it, threads - 1 walk directories ahead of it. 1: everything on this thread.
+  unsigned threads = 1;
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
 

@@ -23,7 +23,7 @@ using Slot = FatImageBuilder::Slot;
 
 class WalkThreadsHost : public TestScanHost {
  public:
-  unsigned WalkThreads() const override { return walkThreads; }
+  unsigned Threads() const override { return walkThreads + 1; }
   unsigned walkThreads = 0;
 };
 
