@@ -64,7 +64,14 @@ void RecoverOutputPlan::SkipTakenNumbers(int directory) {
   struct stat info {};
   for (unsigned n = numbered_ + 1; ::fstatat(directory, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n) {
     name_ = OutputDirectory::NumberedName(originalName_, n);
+    numbered_ = n;
   }
+}
+
+void RecoverOutputPlan::TakeNextNumber(int directory) {
+  ++numbered_;
+  name_ = OutputDirectory::NumberedName(originalName_, numbered_);
+  SkipTakenNumbers(directory);
 }
 
 void RecoverOutputPlan::NoteWritten(const std::string& name) {

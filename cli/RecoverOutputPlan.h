@@ -27,6 +27,10 @@ class RecoverOutputPlan {
   // A numbered name that is taken already in directory (from before the run) moves on to
   // the next number; the record's own name is left as it is.
   void SkipTakenNumbers(int directory);
+  // The planned name is held by a file this run wrote under another spelling (a
+  // destination that folds case takes "A.txt" and "a.txt" for one name): moves on to the
+  // next number that is free in directory.
+  void TakeNextNumber(int directory);
   // Notes that this run wrote name in the planned directory.
   void NoteWritten(const std::string& name);
 

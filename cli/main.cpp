@@ -9,6 +9,7 @@
 #include "cli/DrivesCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/RecoverCliCommand.h"
+#include "cli/RunSignals.h"
 #include "cli/ScanCommand.h"
 #include "platform/DriveLetter.h"
 #include "platform/TextEscape.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   // The C++ streams alone write the output; they need not stay in step with stdio.
   std::ios::sync_with_stdio(false);
   GrowThreadHeapsInLargeSteps();
+  RunSignals::IgnoreWriteFaults();
   // Nothing ends on an uncaught exception: running out of memory on a huge or hostile
   // volume is a clear message and exit status 1.
   try {
