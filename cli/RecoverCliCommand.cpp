@@ -68,8 +68,6 @@ class RecoverCliRun {
   void PrintMessages();
   // Ends the report and gives the exit status.
   int End(const RecoverRun& run, bool outOfMemory);
-  // Whether the file at name in directory is one this run wrote.
-  bool WrittenByThisRun(int directory, const std::string& name) const;
 
   // Plans the file at index and enters its output directory: false, with refusal_ set,
   // when it cannot go there.
@@ -91,7 +89,6 @@ class RecoverCliRun {
   RecoverFileOutcome outcomes_;
   std::string refusal_;
   bool accepted_ = true;  // the destination was accepted and opened
-  std::set<std::pair<dev_t, ino_t>> writtenFiles_;  // the files this run wrote, by identity
 
   std::vector<int32_t> selection_;
   std::set<int32_t> reported_;
@@ -158,27 +155,15 @@ bool RecoverCliRun::Before(int32_t index, RecoverTarget& target) {
   target.shownDirectory = output_.HostPath();
   target.stop = &RunSignals::Stop();
   plan_.SkipTakenNumbers(output_.Descriptor());
-  if (WrittenByThisRun(output_.Descriptor(), plan_.Name())) plan_.TakeNextNumber(output_.Descriptor());
+  if (plan_.TakenByAnotherSpelling(output_.Descriptor())) plan_.TakeNextNumber(output_.Descriptor());
   if (!plan_.OwnName()) target.name = plan_.Name();
   return true;
-}
-
-bool RecoverCliRun::WrittenByThisRun(int directory, const std::string& name) const {
-  struct stat info {};
-  if (writtenFiles_.empty() || ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return writtenFiles_.count({info.st_dev, info.st_ino}) != 0;
 }
 
 void RecoverCliRun::After(int32_t index, int code, const RecoverTarget& target) {
   const FileOutcome outcome = outcomes_.AfterWrite(index, entries_[index], plan_.RecordPath(), code, plan_.Name(),
                                                    target, output_.Descriptor(), output_.HostPath());
-  if (outcome.output) {
-    plan_.NoteWritten(outcome.outputName);
-    struct stat info {};
-    if (::fstatat(output_.Descriptor(), outcome.outputName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      writtenFiles_.insert({info.st_dev, info.st_ino});
-    }
-  }
+  if (outcome.output) plan_.NoteWritten(outcome.outputName);
   Finish(outcome);
 }
 

@@ -126,15 +126,11 @@ std::string RecoverFileOutcome::KeepAsPartial(int directory, const std::string& 
 }
 
 std::string RecoverFileOutcome::StoredName(int directory, const std::string& name) {
-  struct stat file {};
-  struct stat flipped {};
-  if (::fstatat(directory, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return name;
+  // Only a directory that finds the name in the other case as well may have stored it
+  // in another: elsewhere the name is what was created.
+  struct stat info {};
   const std::string other = CaseFlipped(name);
-  // Where the other case names another file or none, the name is kept as given.
-  if (other == name || ::fstatat(directory, other.c_str(), &flipped, AT_SYMLINK_NOFOLLOW) != 0 ||
-      flipped.st_ino != file.st_ino || flipped.st_dev != file.st_dev) {
-    return name;
-  }
+  if (other == name || ::fstatat(directory, other.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return name;
   const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return name;
   DIR* listing = ::fdopendir(copy);
@@ -142,15 +138,16 @@ std::string RecoverFileOutcome::StoredName(int directory, const std::string& nam
     ::close(copy);
     return name;
   }
-  std::string stored = name;
+  std::string stored;
   while (const dirent* entry = ::readdir(listing)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-      stored = entry->d_name;
+    if (name == entry->d_name) {
+      stored = name;
       break;
     }
+    if (stored.empty() && ::strcasecmp(entry->d_name, name.c_str()) == 0) stored = entry->d_name;
   }
   ::closedir(listing);
-  return stored;
+  return stored.empty() ? name : stored;
 }
 
 void RecoverFileOutcome::LookAtWritten(const DeletedEntry& record, bool whole, const std::string& written,
