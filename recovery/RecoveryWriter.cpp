@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/PageAlignedBuffer.h"
+#include "format/SectorReader.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ constexpr size_t kDefaultNameSize = 16;  // "QDX_9999" and its NUL, with room to
 // Sectors that lie one after the other are read together, up to this many bytes at once
 // (and at most the 65535 sectors one read request can count).
 constexpr uint64_t kReadBatchBytes = uint64_t{4} << 20;
-constexpr uint64_t kMaxSectorsPerRead = 65535;
 constexpr uint32_t kReserveFromBytes = uint32_t{1} << 20;
 
 // The walk over the data area in search of free sectors: from the file's start sector
@@ -189,7 +189,7 @@ int RecoveryWriter::RecoverOrThrow(const DeletedEntry& record, RecoverTarget& ta
   const uint64_t bps = clusters_.Geometry().bytesPerSector;
   const uint64_t batchSectors =
       bps == 0 ? 0 : std::clamp<uint64_t>((uint64_t{record.fileSize} + bps - 1) / bps, 1,
-                                          std::min(kMaxSectorsPerRead, std::max<uint64_t>(1, kReadBatchBytes / bps)));
+                                          std::min(uint64_t{MAX_SECTORS_PER_READ}, std::max<uint64_t>(1, kReadBatchBytes / bps)));
   PageAlignedBuffer<uint8_t> sectors(static_cast<size_t>(batchSectors * bps));
 
   HostDirectory* held = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "format/DirectoryEntry.h"
 #include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
 #include "scan/LongName.h"
@@ -14,15 +15,8 @@ namespace {
 constexpr size_t kSlotsAfterEndMarker = 9;
 // The size a deleted directory is tested with as if it were a file.
 constexpr uint32_t kDeletedDirectoryProbeSize = 42;
-constexpr uint8_t kDot = 0x2E;
-constexpr uint8_t kSpace = 0x20;
 // A walk's read buffer and record vectors are kept for the next walk up to this size.
 constexpr size_t kBufferKeptBytes = size_t{1} << 20;
-
-bool IsDotEntry(std::span<const uint8_t> entry) {
-  return (entry[0] == kDot && entry[1] == kSpace) ||
-         (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
-}
 }  // namespace
 
 DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths)
@@ -236,7 +230,7 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveSlot(SlotWalk& walk, size_t of
 
 DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveDirectory(const SlotWalk& walk, size_t offset) {
   const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
-  if (IsDotEntry(entry) || walk.inDeletedDir) return SlotOutcome::kSkipped;
+  if (DotEntryKind(entry) != DOT_ENTRY_NONE || walk.inDeletedDir) return SlotOutcome::kSkipped;
   const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
   if (startCluster >= clusters_.Geometry().clusterLimit || ClaimCluster(startCluster) != 1) {
     return SlotOutcome::kSkipped;
