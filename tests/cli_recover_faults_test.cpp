@@ -194,6 +194,56 @@ INSTANTIATE_TEST_SUITE_P(
                           kThereAlready}),
     [](const testing::TestParamInfo<RefusedOutputCase>& info) { return std::string(info.param.name); });
 
+// An image attached to a loop device, detached when the object goes, also after a failure.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    const ToolResult attach = RunTool({"losetup", "--find", "--show", image});
+    if (attach.exitCode == 0) device_ = attach.out.substr(0, attach.out.find('\n'));
+    error_ = attach.err;
+  }
+  ~LoopDevice() {
+    if (!device_.empty()) RunTool({"losetup", "--detach", device_});
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& Device() const { return device_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string device_;
+  std::string error_;
+};
+
+// Recovering from a block device, the device is never an output either, by its number
+// whatever node names it.
+TEST(CliRecoverFaults, TheDeviceRecoveredFromIsNeverAnOutput) {
+  TempDir work;
+  const std::string image = (work / "volume.img").string();
+  ASSERT_TRUE(WriteFaultVolume(image, Files(3, 5000)));
+  const std::string digest = ImageDigest(image);
+  const LoopDevice loop(image);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device can be attached here: " << loop.Error();
+  // A second node of the same device, as udev's links would be.
+  const fs::path alias = work / "stick";
+  ASSERT_EQ(RunTool({"cp", "-a", loop.Device(), alias.string()}).exitCode, 0);
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"--to", (work / "out").string(), "--report", loop.Device()},
+        std::vector<std::string>{"--to", (work / "out").string(), "--report", alias.string()},
+        std::vector<std::string>{"--to", loop.Device()}}) {
+    SCOPED_TRACE(outputs.back());
+    std::vector<std::string> arguments{"recover", "--all"};
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    arguments.push_back(loop.Device());
+    const ToolResult run = Cli(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(kIsTheImage), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(work / "out"));
+  EXPECT_EQ(ImageDigest(image), digest);
+}
+
 // A run that never gets to its files still leaves a valid report saying why.
 TEST(CliRecoverFaults, VolumeThatCannotBeScannedStillGetsItsReport) {
   TempDir work;
