@@ -34,8 +34,9 @@ bool Write(uint32_t files, const std::string& path) {
       return false;
     }
     b.SetFat(chain.front(), 0);  // the delete freed the chain
-    // The short entry is plain, so that only the long name carries the "/".
-    const std::string name11 = "F" + number + "TXT";
+    // The short entry is plain, so that only the long name carries the "/"; its first
+    // letter is the long name's, which the scan restores from it.
+    const std::string name11 = "N" + number + "TXT";
     for (FatImageBuilder::Slot s :
          FatImageBuilder::LongNameSlots("n/" + number + ".txt", FatImageBuilder::ShortNameChecksum(name11))) {
       s[0] = FatImageBuilder::kDeletedMark;
