@@ -13,6 +13,17 @@ constexpr int32_t ENTRY_DELETED_DIR = 4;
 constexpr int32_t ENTRY_FAILED = 6;
 constexpr int32_t ENTRY_PLACEHOLDER = 42;
 
+// Why a deleted file is "fair" beyond the one-file test: another deleted file or directory
+// claims one of the clusters it would be recovered from, and the evidence favours that one.
+constexpr uint8_t CONDITION_REASON_NONE = 0;
+constexpr uint8_t CONDITION_REASON_DELETED_DIRECTORY = 1;  // the cluster holds a deleted directory's entries
+constexpr uint8_t CONDITION_REASON_NEWER_FILE = 2;         // a deleted file written later claims it
+constexpr uint8_t CONDITION_REASON_SAME_TIME_FILE = 3;     // a deleted file of the same times claims it
+
+// How the first character of a deleted short name was found.
+constexpr uint8_t FIRST_LETTER_AS_FOUND = 0;  // from the long-name slot, or "#", or never lost
+constexpr uint8_t FIRST_LETTER_INFERRED = 1;  // from the names beside it in its directory
+
 // Depths of the sentinel records.
 constexpr int32_t DEPTH_LAST_DIRECTORY = -1;  // "last D": ends the directory tree
 constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
@@ -42,9 +53,14 @@ struct DeletedEntry {
   uint32_t dirStartCluster;           // first cluster of that directory
   uint8_t rawEntry[DIR_ENTRY_SIZE];   // the directory entry as found (deleted entries)
   int32_t inDeletedDir;               // found inside a deleted directory
+  uint8_t conditionReason;            // CONDITION_REASON_* (deleted files)
+  uint8_t firstLetter;                // FIRST_LETTER_* (deleted entries)
+  uint16_t reserved2;
+  int32_t otherClaimant;              // with a condition reason: the favoured claimant's index
+  uint32_t sharedCluster;             // with a condition reason: the first cluster both claim
 };
 
-static_assert(sizeof(DeletedEntry) == 860, "DeletedEntry is an 860-byte record");
+static_assert(sizeof(DeletedEntry) == 872, "DeletedEntry is an 872-byte record");
 static_assert(offsetof(DeletedEntry, startCluster) == 768);
 static_assert(offsetof(DeletedEntry, rawEntry) == 824);
 static_assert(offsetof(DeletedEntry, inDeletedDir) == 856);
