@@ -96,6 +96,9 @@ void CDaoListView::ShowDirectory(int32_t index) {
       row->setText(2, EntryText::Chances(record));
       row->setText(3, EntryText::StartCluster(record));
     }
+    if (const QString prompt = EntryText::StatusPrompt(*entries, i); !prompt.isEmpty()) {
+      for (int column = 0; column < columnCount(); ++column) row->setStatusTip(column, prompt);
+    }
     rows.append(row);
     ++m_nRowCount;
   }
