@@ -2,6 +2,7 @@
 
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
+#include "cli/MissingAreaText.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
 #include "platform/TextEscape.h"
@@ -31,6 +32,7 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   report.recordCount = session.document->CurrentRecordCount();
   if (const FatScannerCore* scanner = session.document->CurrentScanner(); scanner != nullptr) {
     report.notListed = scanner->notListed;
+    report.lostSearch = scanner->lostSearch;
     if (scanner->scanTree) {
       report.records = ScanRecords(*scanner->scanTree);
     } else if (scanner->entries) {
@@ -41,7 +43,13 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     WriteScanJson(report, out);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
-    WriteScanText(report, out);
+    const FatScannerCore* scanner = session.document->CurrentScanner();
+    if (session.document->CurrentScanOpened()) {
+      WriteScanText(report, out);
+    } else if (scanner != nullptr) {
+      // A volume that was not scanned gets no listing, only what kept it from the scan.
+      if (const std::string missing = MissingAreaText(*scanner); !missing.empty()) err << missing << "\n";
+    }
   }
   out.flush();
   const std::vector<std::string> others = session.OtherDrives();

@@ -105,6 +105,44 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   AppendJsonNumber(out, s.notListed.judgedGarbage);
   out += ", \"unreadableDirectories\": ";
   AppendJsonNumber(out, s.notListed.unreadableDirectories);
+  out += "}";
+  if (s.lostSearch.searched) {
+    out += ", \"lostClusterSearch\": {\"freeClustersRead\": ";
+    AppendJsonNumber(out, s.lostSearch.freeClustersRead);
+    out += ", \"freeClustersPastEnd\": ";
+    AppendJsonNumber(out, s.lostSearch.freeClustersPastEnd);
+    out += "}";
+  }
+  out += "}";
+}
+
+void AppendUtcOffset(std::string& out, const std::optional<EntryTime>& time) {
+  if (time && time->utcOffsetMinutes) {
+    out += '"';
+    out += UtcOffsetText(*time->utcOffsetMinutes);
+    out += '"';
+  } else {
+    out += "null";
+  }
+}
+
+// What an exFAT entry set says beyond a FAT entry: the lengths in 64 bits, whether the
+// set's checksum held, and the clocks' offsets from UTC.
+void AppendExFatFields(std::string& out, const DeletedEntry& r, const EntryTimes& times) {
+  out += ", \"exFat\": {\"dataLength\": ";
+  AppendJsonNumber(out, r.dataLength);
+  out += ", \"validDataLength\": ";
+  AppendJsonNumber(out, r.validDataLength);
+  out += ", \"checksumMatched\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_CHECKSUM_MATCHED) != 0 ? "true" : "false";
+  out += ", \"noFatChain\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_NO_FAT_CHAIN) != 0 ? "true" : "false";
+  out += ", \"utcOffsets\": {\"created\": ";
+  AppendUtcOffset(out, times.created);
+  out += ", \"modified\": ";
+  AppendUtcOffset(out, times.modified);
+  out += ", \"accessed\": ";
+  AppendUtcOffset(out, times.accessed);
   out += "}}";
 }
 
@@ -138,7 +176,9 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   out += ", \"path\": ";
   AppendJsonString(out, path);
   out += ", \"shortName\": ";
-  AppendJsonStringOrNull(out, deleted ? ShortNameOf(r) : std::string());
+  // exFAT keeps no short names.
+  const bool exFat = (r.exFatFlags & RECORD_EXFAT) != 0;
+  AppendJsonStringOrNull(out, deleted && !exFat ? ShortNameOf(r) : std::string());
   out += ", \"attributes\": ";
   AppendJsonNumber(out, r.attributes);
   out += ", \"startCluster\": ";
@@ -154,13 +194,14 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   out += ", \"condition\": ";
   out += file ? (r.condition == 0 ? "\"good\"" : "\"fair\"") : "null";
   if (file) AppendConditionReason(out, r, claimants);
-  const EntryTimes times = deleted ? ReadEntryTimes(r.rawEntry) : EntryTimes{};
+  const EntryTimes times = deleted ? ReadRecordTimes(r) : EntryTimes{};
   out += ", \"created\": ";
   AppendTime(out, times.created);
   out += ", \"modified\": ";
   AppendTime(out, times.modified);
   out += ", \"accessed\": ";
   AppendTime(out, times.accessed, true);
+  if (deleted && exFat) AppendExFatFields(out, r, times);
   out += "}";
 }
 
@@ -195,7 +236,7 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPat
     AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
                       kClusterColumnWidth);
     chunk += "  ";
-    if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+    if (const auto modified = ReadRecordTimes(r).modified; modified) {
       const size_t at = chunk.size();
       modified->AppendIso8601(chunk);
       chunk[at + 10] = ' ';
@@ -274,6 +315,16 @@ void ScanSummary::AddRecordsOf(const ScanSummary& other) {
   totalBytes += other.totalBytes;
 }
 
+namespace {
+// Said only when the image ended before the volume its boot sector declares.
+std::string PastEndSentence(const LostSearchCounts& search) {
+  if (!search.searched || search.freeClustersPastEnd == 0) return {};
+  return " The search for lost directory clusters stopped at the end of the image or device: " +
+         std::to_string(search.freeClustersPastEnd) + " free cluster" + (search.freeClustersPastEnd == 1 ? " lies" : "s lie") +
+         " past it.";
+}
+}  // namespace
+
 std::string SummaryLine(const ScanSummary& s) {
   return std::to_string(s.deletedFiles) + " deleted file" + (s.deletedFiles == 1 ? "" : "s") + " (" +
          std::to_string(s.good) + " good, " + std::to_string(s.fair) + " fair, " + std::to_string(s.totalBytes) +
@@ -282,7 +333,7 @@ std::string SummaryLine(const ScanSummary& s) {
          std::to_string(s.notListed.startClusterInUse) + " whose first cluster is in use again, " +
          std::to_string(s.notListed.judgedGarbage) + " judged garbage; " +
          std::to_string(s.notListed.unreadableDirectories) + " director" +
-         (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read.";
+         (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read." + PastEndSentence(s.lostSearch);
 }
 
 void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWriting& writing) {
@@ -322,6 +373,7 @@ void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWritin
         out);
   }
   summary.notListed = report.notListed;
+  summary.lostSearch = report.lostSearch;
   chunk += "],\n \"summary\": ";
   AppendSummary(chunk, summary);
   chunk += "}\n";
@@ -345,6 +397,7 @@ void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWritin
       },
       out);
   summary.notListed = report.notListed;
+  summary.lostSearch = report.lostSearch;
   const std::string closing = SummaryLine(summary) + '\n';
   out.write(closing.data(), static_cast<std::streamsize>(closing.size()));
 }

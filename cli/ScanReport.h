@@ -8,6 +8,7 @@
 
 #include "cli/ScanRecords.h"
 #include "scan/DeletedEntry.h"
+#include "scan/LostSearchCounts.h"
 #include "scan/NotListedCounts.h"
 
 // What a scan left, as the CLI prints it.
@@ -20,6 +21,7 @@ struct ScanReport {
   ScanRecords records;
   int32_t recordCount = 0;
   NotListedCounts notListed;  // what the scan saw and did not list
+  LostSearchCounts lostSearch;  // what the search for lost directory clusters went through
 };
 
 // The closing counts of a scan's listing.
@@ -30,10 +32,11 @@ struct ScanSummary {
   uint64_t fair = 0;
   uint64_t totalBytes = 0;  // the sizes the deleted files' entries record
   NotListedCounts notListed;
+  LostSearchCounts lostSearch;
 
   // Counts the record when it is a listed deleted file or directory.
   void Add(const DeletedEntry& record);
-  // Adds the records counted in other (its notListed stays out).
+  // Adds the records counted in other (its notListed and lostSearch stay out).
   void AddRecordsOf(const ScanSummary& other);
 };
 
@@ -47,7 +50,7 @@ struct ScanWriting {
 };
 
 // The JSON schema version that WriteScanJson writes ("schema": 1).
-constexpr int SCAN_JSON_SCHEMA = 1;
+constexpr int SCAN_JSON_SCHEMA = 2;  // 2: exFAT records carry "exFat"
 
 // One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
 // drive, file system, record count, messages, every record and the summary.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "format/BootSector.h"
+#include "format/ExFatBootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
 #include "platform/InstalledDriveTable.h"
@@ -75,7 +76,9 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
     std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
     if (volume->file.ReadAt(volume->offset, boot, &readCalls_)) {
       bytesRead_ += boot.size();
-      const uint32_t declared = ParseBootSector(boot).bytesPerSector;
+      // exFAT gives its sector size as a shift; its FAT field is zero.
+      const uint32_t declared = LooksLikeExFatBootSector(boot) ? ParseExFatBootSector(boot).BytesPerSector()
+                                                               : ParseBootSector(boot).bytesPerSector;
       if (IsUsableSectorSize(declared)) volume->sectorSize = declared;
     }
   }
@@ -102,6 +105,16 @@ uint32_t Vwin32Device::SectorSize(char letter) {
   const std::lock_guard lock(mutex_);
   const OpenVolume* volume = Open(letter);
   return volume != nullptr ? volume->sectorSize : 0;
+}
+
+uint64_t Vwin32Device::ReadableSectors(char letter) {
+  const std::lock_guard lock(mutex_);
+  const OpenVolume* volume = Open(letter);
+  if (volume == nullptr) return 0;
+  // A partition may reach past the end of an image that was cut short.
+  const uint64_t fileBytes = volume->file.Size();
+  const uint64_t inFile = fileBytes > volume->offset ? fileBytes - volume->offset : 0;
+  return std::min(volume->length, inFile) / volume->sectorSize;
 }
 
 bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count,

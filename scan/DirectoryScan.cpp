@@ -50,8 +50,9 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
     // The search reads the volume's free space: its own display, so a long one is seen to move.
     if (options_.showProgress && options_.host != nullptr) progress_ = options_.host->CreateScanProgress();
     if (progress_) progress_->SetStatusText(SCAN_STATUS_LOST_CLUSTERS);
-    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_);
+    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_, options_.readableSectors);
     lost_->Search(progress_.get());
+    lostSearch_ = LostSearchCounts{true, lost_->Done().clustersRead, lost_->Done().clustersPastEnd};
   }
   ScanDirectory(0, 0);
   pool_.reset();

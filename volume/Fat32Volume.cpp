@@ -45,7 +45,7 @@ void CFat32Volume::Open() {
     return;
   }
   fatSectorsLoaded = FatSectorsFor(sectorsPerFat, uint64_t{clusterLimit} * 4);
-  if (!AreaPresent(FatCopyInUse(), fatSectorsLoaded) || !AreaPresent(rootDirStart, sectorsPerCluster)) {
+  if (!AreasPresent(FatCopyInUse(), fatSectorsLoaded, rootDirStart, sectorsPerCluster)) {
     FailAfterLock(fatFailed);
     return;
   }

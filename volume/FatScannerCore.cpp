@@ -96,6 +96,23 @@ bool FatScannerCore::AreaPresent(uint32_t first, uint32_t count) {
   return ReadSectors(static_cast<uint32_t>(last), 1, sector);
 }
 
+bool FatScannerCore::AreasPresent(uint32_t fatFirst, uint32_t fatSectors, uint32_t rootFirst, uint32_t rootSectors) {
+  readableSectors = device != nullptr ? device->ReadableSectors(driveLetter) : 0;
+  const struct {
+    int32_t area;
+    uint32_t first;
+    uint32_t count;
+  } areas[] = {{AREA_MISSING_FAT, fatFirst, fatSectors}, {AREA_MISSING_ROOT_DIRECTORY, rootFirst, rootSectors}};
+  for (const auto& area : areas) {
+    if (AreaPresent(area.first, area.count)) continue;
+    missingArea = area.area;
+    missingFirstSector = area.first;
+    missingSectors = area.count;
+    return false;
+  }
+  return true;
+}
+
 uint32_t FatScannerCore::FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const {
   const uint64_t needed = (entryBytes + bytesPerSector - 1) / bytesPerSector;
   return static_cast<uint32_t>(std::min<uint64_t>(declaredSectors, needed));
@@ -111,9 +128,10 @@ void FatScannerCore::MakeFailureSentinels() { ::MakeFailureSentinels(templateRec
 
 void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
   // The sector device serves reads from several threads at once.
-  ScanIntoRecords(Clusters(), root, Reader(), document,
-                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree,
-                          true});
+  ScanRun run{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree, true};
+  run.readableSectors = device != nullptr ? device->ReadableSectors(driveLetter) : LostDirectoryClusters::kWholeVolume;
+  run.lostSearch = &lostSearch;
+  ScanIntoRecords(Clusters(), root, Reader(), document, run);
   UnlockVolume(driveNumber, LockForm(), device);
 }
 
@@ -139,6 +157,7 @@ int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
   target.written.clear();
   // An index outside the array names no record: nothing is touched.
   if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
+  if (ownFormat_.recoverFile) return ownFormat_.recoverFile(index, target);
   workRecord = (*entries)[index];
   if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
   const ClusterMap clusters = Clusters();
@@ -149,7 +168,13 @@ int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
 
 void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
 
+RecoverySession& FatScannerCore::Session() {
+  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
+  return *recoverySession_;
+}
+
 int FatScannerCore::IsSameDisk() {
+  if (ownFormat_.isSameDisk) return ownFormat_.isSameDisk();
   const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
   std::vector<uint8_t> sector(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);
   if (!ReadSectors(0, 1, sector)) return 0;
@@ -166,5 +191,6 @@ bool FatScannerCore::Opened() const {
 
 const char* FatScannerCore::FileSystemName() const {
   if (!Opened()) return "";
+  if (ownFormat_.name != nullptr) return ownFormat_.name;
   return width_ == FatWidth::kFat32 ? "FAT32" : fat12Or16Name_;
 }
