@@ -466,7 +466,8 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
       parsed.selection.paths.push_back(argument);
     }
   }
-  if (drives.empty()) {
+  // Without image arguments, --drive picks one of the machine's drives.
+  if (drives.empty() && parsed.drive == 0) {
     err << "recover: name the image or device to recover from";
     if (!options.arguments.empty()) {
       err << " (" << EscapeForTerminal(options.arguments.back()) << " names nothing on the host)";

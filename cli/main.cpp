@@ -56,7 +56,7 @@ int Run(int argc, char** argv) {
   scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
-  scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
+  scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH (none: the machine's drives, with --drive)")->type_name("ARG");
   scanCommand->footer(kExitStatus);
 
   RecoverOptions recover;
@@ -104,8 +104,8 @@ int Run(int argc, char** argv) {
 
   std::vector<std::string> drives;
   CLI::App* drivesCommand =
-      app.add_subcommand("drives", "List the drives the arguments give and what each partition holds");
-  drivesCommand->add_option("drives", drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
+      app.add_subcommand("drives", "List the drives the arguments give (or the machine's devices) and what each partition holds");
+  drivesCommand->add_option("drives", drives, "IMAGE, DEVICE or L=PATH (none: every block device of the machine)")->type_name("ARG");
   drivesCommand->footer(kExitStatus);
 
   std::string helpTopic;

@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "platform/DriveInfo.h"
+#include "platform/DriveMounts.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/SectorAccess.h"
+#include "platform/TextEscape.h"
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryWalkPool.h"
@@ -120,8 +123,16 @@ bool CDezUzerDoc::DriveIsRemovable() const {
   return GetDriveTypeA(rootPath) == DRIVE_REMOVABLE;
 }
 
+std::string CDezUzerDoc::DriveBusyMessage() const {
+  std::string text = kDriveBusy;
+  for (const MountEntry& mount : MountsOfDrive(InstalledDriveTable().Slot(driveLetter))) {
+    text += std::string("\nThe drive is mounted at ") + EscapeForTerminal(mount.mountPoint) + ".";
+  }
+  return text;
+}
+
 void CDezUzerDoc::ReportFatOpen(const CFatVolume& scanner) const {
-  if (scanner.lockResult != 0) ShowMessage(kDriveBusy, MessageIcon::kWarning);
+  if (scanner.lockResult != 0) ShowMessage(DriveBusyMessage(), MessageIcon::kWarning);
   if (DriveIsRemovable()) {
     if (scanner.bootReadFailed != 0) ShowMessage(kNoDisk, MessageIcon::kWarning);
     if (scanner.fatFailed != 0) ShowMessage(kCannotWorkWithDisk, MessageIcon::kWarning);
@@ -133,7 +144,7 @@ void CDezUzerDoc::ReportFatOpen(const CFatVolume& scanner) const {
 
 void CDezUzerDoc::ReportFat32Open(const CFat32Volume& scanner) const {
   if (scanner.isFat32 == 0) ShowMessage(kNotFat32AfterAll, MessageIcon::kWarning);
-  if (scanner.lockResult != 0) ShowMessage(kDriveBusy, MessageIcon::kWarning);
+  if (scanner.lockResult != 0) ShowMessage(DriveBusyMessage(), MessageIcon::kWarning);
   if (scanner.bootReadFailed != 0) {
     ShowMessage(DriveIsRemovable() ? kNoDisk : kBootUnreadable, MessageIcon::kWarning);
   }

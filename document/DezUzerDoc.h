@@ -135,6 +135,8 @@ class CDezUzerDoc : public ScanHost {
   void ReportFatOpen(const CFatVolume& scanner) const;
   void ReportFat32Open(const CFat32Volume& scanner) const;
   bool DriveIsRemovable() const;
+  // The refused lock's message, with the mount points of a drive that is mounted.
+  std::string DriveBusyMessage() const;
   void ExceptionPath(int fat32Form);
   void ReleaseScan();
 

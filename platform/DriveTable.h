@@ -20,6 +20,10 @@ struct DriveSlot {
   bool isBlockDevice = false;
   bool removable = false;  // floppy-size image, or a device the kernel marks removable
   int partition = 0;       // raw volume: its partition number in path, 0 for a bare volume
+  bool fromMachine = false;  // found among the machine's disks, not named by an argument
+  // A device found on the machine that could not be opened for reading (EACCES, EPERM):
+  // its errno. Nothing could be read from it, so it stands as one volume over the whole.
+  int openError = 0;
 };
 
 // Images and devices up to this size count as floppies: lettered from A: and removable.

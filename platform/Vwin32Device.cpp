@@ -12,6 +12,7 @@
 #include "format/BootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
+#include "platform/DriveMounts.h"
 #include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -177,6 +178,9 @@ int Vwin32Device::Lock(char letter) {
   if (volume == nullptr) return LOCK_ERROR_INVALID_DRIVE;
   if (volume->lock.IsOpen()) return 0;
   const DriveSlot& slot = table_.Slot(letter);
+  // A FUSE driver holds neither the device exclusively nor a lock on the image: the
+  // mount table tells that the volume is in use.
+  if (!MountsOfDrive(slot).empty()) return LOCK_ERROR_SHARING_VIOLATION;
   ReadOnlyFile lock;
   if (volume->isBlockDevice) {
     // O_EXCL on a block device fails with EBUSY while it is mounted or held.

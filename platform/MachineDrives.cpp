@@ -1,0 +1,85 @@
+#include "platform/MachineDrives.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <span>
+
+#include "platform/DriveLetterAllocation.h"
+#include "platform/DrivePathProbe.h"
+#include "platform/InstalledDriveTable.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+bool IsLoopDevice(const BlockDevice& disk) { return disk.name.rfind("loop", 0) == 0; }
+
+// Whether an argument already stands for this disk (by its node or by its number).
+bool NamedByArgument(const BlockDevice& disk, std::span<const ProbedDriveArgument> probed) {
+  for (const ProbedDriveArgument& entry : probed) {
+    if (DriveTablePath(entry.argument.path) == disk.path) return true;
+    struct stat info {};
+    if (::stat(entry.argument.path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
+        info.st_rdev == makedev(disk.major, disk.minor)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The volumes of one disk; none for a disk without a FAT volume.
+std::vector<DriveSlot> DiskSlots(const BlockDevice& disk) {
+  ReadOnlyFile file;
+  const int error = file.Open(disk.path);
+  if (error == EACCES || error == EPERM) {
+    if (!disk.removable && !IsLoopDevice(disk)) return {};
+    DriveSlot slot;
+    slot.kind = DriveKind::kRawVolume;
+    slot.path = disk.path;
+    slot.length = disk.size;
+    slot.isBlockDevice = true;
+    slot.removable = disk.removable || disk.size <= FLOPPY_SIZE_LIMIT;
+    slot.openError = error;
+    return {slot};
+  }
+  if (error != 0) return {};
+  file.Close();
+  std::vector<std::string> ignored;
+  auto slots = ProbeDrivePath(DriveArgument{disk.path, 0, disk.path}, ignored);
+  return slots ? *slots : std::vector<DriveSlot>{};
+}
+
+}  // namespace
+
+DriveTableResult DriveTableWithMachineDisks(const std::vector<std::string>& arguments,
+                                            const std::vector<BlockDevice>& disks) {
+  DriveTableResult result;
+  std::vector<ProbedDriveArgument> probed;
+  for (const std::string& text : arguments) {
+    auto argument = ParseDriveArgument(text, result.errors);
+    if (!argument) continue;
+    auto slots = ProbeDrivePath(*argument, result.errors);
+    if (!slots) continue;
+    probed.push_back({std::move(*argument), std::move(*slots)});
+  }
+  const size_t argumentCount = probed.size();
+  for (const BlockDevice& disk : disks) {
+    if (disk.path.empty()) continue;
+    if (NamedByArgument(disk, std::span<const ProbedDriveArgument>(probed.data(), argumentCount))) continue;
+    std::vector<DriveSlot> slots = DiskSlots(disk);
+    if (slots.empty()) continue;
+    for (DriveSlot& slot : slots) slot.fromMachine = true;
+    ProbedDriveArgument entry{DriveArgument{disk.path, 0, disk.path}, std::move(slots)};
+    entry.fromMachine = true;
+    probed.push_back(std::move(entry));
+  }
+  AllocateDriveLetters(probed, result);
+  return result;
+}
+
+DriveTableResult SetUpDriveTableWithMachineDrives(const std::vector<std::string>& arguments) {
+  DriveTableResult result = DriveTableWithMachineDisks(arguments, ListMachineDisks());
+  InstallDriveTable(result.table);
+  return result;
+}

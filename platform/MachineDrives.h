@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/BlockDevices.h"
+#include "platform/DriveTable.h"
+
+// The drive table of the arguments followed by the machine's disks: after the volumes of
+// the arguments, in the disks' order (removable first), every FAT volume of a disk that
+// no argument names takes the next free letter by the argument rules (floppy size from
+// A:, others from C:). A disk that cannot be opened for reading (EACCES, EPERM) stands as
+// one volume with its errno in openError when it is removable or a loop device (a stick
+// or an image someone attached), and is left out when it is a fixed disk. Disks that hold
+// no FAT volume are left out without a word; the arguments' refusals are in the errors.
+DriveTableResult DriveTableWithMachineDisks(const std::vector<std::string>& arguments,
+                                            const std::vector<BlockDevice>& disks);
+
+// Builds that table over ListMachineDisks() and installs it, whatever the arguments'
+// refusals (those arguments are only left out).
+DriveTableResult SetUpDriveTableWithMachineDrives(const std::vector<std::string>& arguments);
