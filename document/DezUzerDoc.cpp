@@ -125,7 +125,13 @@ bool CDezUzerDoc::DriveIsRemovable() const {
 
 std::string CDezUzerDoc::DriveBusyMessage() const {
   std::string text = kDriveBusy;
-  for (const MountEntry& mount : MountsOfDrive(InstalledDriveTable().Slot(driveLetter))) {
+  const DriveSlot& slot = InstalledDriveTable().Slot(driveLetter);
+  if (slot.openError != 0) {
+    text += "\n" + EscapeForTerminal(slot.path) +
+            " may only be read by its owner and group. Add yourself to the group disk (then log in "
+            "again), or start the program with pkexec.";
+  }
+  for (const MountEntry& mount : MountsOfDrive(slot)) {
     text += std::string("\nThe drive is mounted at ") + EscapeForTerminal(mount.mountPoint) + ".";
   }
   return text;
@@ -199,6 +205,21 @@ std::string CDezUzerDoc::CurrentFileSystem() const {
 bool CDezUzerDoc::CurrentScanOpened() const {
   const FatScannerCore* scanner = CurrentScanner();
   return scanner != nullptr && scanner->Opened();
+}
+
+std::string CDezUzerDoc::ScanFailure() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  if (scanner == nullptr || scanner->Opened()) return {};
+  const DriveSlot& slot = InstalledDriveTable().Slot(driveLetter);
+  if (slot.openError != 0) return EscapeForTerminal(slot.path) + " may not be read";
+  if (scanner->lockResult != 0) {
+    const std::vector<MountEntry> mounts = MountsOfDrive(slot);
+    if (!mounts.empty()) return "it is mounted at " + EscapeForTerminal(mounts.front().mountPoint);
+    return "another program is using it";
+  }
+  if (scanner->bootReadFailed != 0) return "its boot sector could not be read";
+  if (scanner->fatFailed != 0) return "its FAT could not be read";
+  return "it holds no FAT volume that can be scanned";
 }
 
 std::unique_ptr<ScanProgress> CDezUzerDoc::CreateScanProgress() {

@@ -78,6 +78,56 @@ DriveTableResult DriveTableWithMachineDisks(const std::vector<std::string>& argu
   return result;
 }
 
+DriveTableResult AddArgumentToTable(const DriveTable& table, const std::string& argument, std::vector<char>& added) {
+  DriveTableResult result;
+  result.table = table;
+  auto parsed = ParseDriveArgument(argument, result.errors);
+  if (!parsed) return result;
+  auto slots = ProbeDrivePath(*parsed, result.errors);
+  if (!slots) return result;
+  const uint32_t before = table.LogicalDriveMask();
+  AllocateDriveLetters({ProbedDriveArgument{std::move(*parsed), std::move(*slots)}}, result);
+  const uint32_t now = result.table.LogicalDriveMask();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const uint32_t bit = uint32_t{1} << (letter - 'A');
+    if ((now & bit) != 0 && (before & bit) == 0) added.push_back(letter);
+  }
+  return result;
+}
+
+DriveTableResult RefreshMachineDrives(const DriveTable& table, const std::vector<BlockDevice>& disks,
+                                      std::vector<char>& removed) {
+  DriveTableResult result;
+  result.table = table;
+  const auto present = [&disks](const DriveSlot& slot) {
+    for (const BlockDevice& disk : disks) {
+      if (disk.path == slot.path) return true;
+    }
+    return false;
+  };
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const DriveSlot& slot = table.Slot(letter);
+    if (!slot.fromMachine || present(slot)) continue;
+    result.table.SetSlot(letter, DriveSlot{});
+    removed.push_back(letter);
+  }
+  std::vector<ProbedDriveArgument> probed;
+  for (const BlockDevice& disk : disks) {
+    if (disk.path.empty()) continue;
+    bool known = false;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) known |= result.table.Slot(letter).path == disk.path;
+    if (known) continue;
+    std::vector<DriveSlot> slots = DiskSlots(disk);
+    if (slots.empty()) continue;
+    for (DriveSlot& slot : slots) slot.fromMachine = true;
+    ProbedDriveArgument entry{DriveArgument{disk.path, 0, disk.path}, std::move(slots)};
+    entry.fromMachine = true;
+    probed.push_back(std::move(entry));
+  }
+  AllocateDriveLetters(probed, result);
+  return result;
+}
+
 DriveTableResult SetUpDriveTableWithMachineDrives(const std::vector<std::string>& arguments) {
   DriveTableResult result = DriveTableWithMachineDisks(arguments, ListMachineDisks());
   InstallDriveTable(result.table);

@@ -19,3 +19,13 @@ DriveTableResult DriveTableWithMachineDisks(const std::vector<std::string>& argu
 // Builds that table over ListMachineDisks() and installs it, whatever the arguments'
 // refusals (those arguments are only left out).
 DriveTableResult SetUpDriveTableWithMachineDrives(const std::vector<std::string>& arguments);
+
+// Adds one more argument (an image opened from the window) to a table by the argument
+// rules. The letters it took, in order, are in added; refusals in the result's errors.
+DriveTableResult AddArgumentToTable(const DriveTable& table, const std::string& argument, std::vector<char>& added);
+
+// The table after the machine's disks changed: drives of the arguments stay, machine
+// drives whose disk is still there keep their letters, new disks' FAT volumes take free
+// letters. The letters that went away are in removed.
+DriveTableResult RefreshMachineDrives(const DriveTable& table, const std::vector<BlockDevice>& disks,
+                                      std::vector<char>& removed);

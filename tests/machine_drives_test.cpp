@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "document/DestinationCheck.h"
 #include "platform/BlockDevices.h"
@@ -63,6 +65,36 @@ const DriveSlot* SlotAt(const DriveTable& table, const std::string& path, uint64
   return nullptr;
 }
 
+// The machine's disks as names, sizes and files: other tests attach and detach loop
+// devices meanwhile, and the letters follow the disks there are.
+std::string DiskSnapshot() {
+  std::string snapshot;
+  for (const BlockDevice& disk : ListMachineDisks()) {
+    snapshot += disk.name + " " + std::to_string(disk.size) + " " + disk.backingFile + "\n";
+  }
+  return snapshot;
+}
+
+constexpr int kSteadyTries = 10;
+
+// Runs the CLI with the letter the table gives the volume at path and offset while no disk
+// came or went, so that the table the test made and the CLI's are of the same machine.
+ToolResult CliOnSteadyDisks(const std::string& path, uint64_t offset,
+                            const std::function<std::vector<std::string>(char)>& arguments, char& letter) {
+  ToolResult result;
+  for (int attempt = 0; attempt < kSteadyTries; ++attempt) {
+    const std::string before = DiskSnapshot();
+    const DriveTableResult table = DriveTableWithMachineDisks({}, ListMachineDisks());
+    letter = 0;
+    for (char l = 'A'; l <= 'Z'; ++l) {
+      if (table.table.Slot(l).path == path && table.table.Slot(l).offset == offset) letter = l;
+    }
+    result = Cli(arguments(letter));
+    if (DiskSnapshot() == before) break;
+  }
+  return result;
+}
+
 class MachineDisk : public testing::TestWithParam<DiskCase> {
  protected:
   void SetUp() override {
@@ -106,7 +138,8 @@ TEST_P(MachineDisk, IsFoundWithItsPartitionsAndItsFatVolumeLettered) {
   EXPECT_EQ(description.find("mounted"), std::string::npos) << description;
 
   // The CLI's listing gives the partition the same letter, with what it holds.
-  const ToolResult listing = Cli({"drives"});
+  const ToolResult listing =
+      CliOnSteadyDisks(loop_.path(), kFatStart, [](char) { return std::vector<std::string>{"drives"}; }, letter);
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   std::istringstream lines(listing.out);
   std::string line;
@@ -159,7 +192,9 @@ TEST_P(MachineDisk, MountedPartitionIsRefusedWithItsMountPointAndUnmountCommand)
     ASSERT_NE(slot, nullptr);
     EXPECT_NE(DescribeDrive(*slot).find("mounted at " + mountPoint), std::string::npos);
 
-    const ToolResult scan = Cli({"scan", "--drive", std::string(1, letter)});
+    const ToolResult scan = CliOnSteadyDisks(
+        loop_.path(), kFatStart,
+        [](char l) { return std::vector<std::string>{"scan", "--drive", std::string(1, l)}; }, letter);
     EXPECT_EQ(scan.exitCode, 1);
     EXPECT_NE(scan.err.find(kDriveBusy), std::string::npos) << scan.err;
     EXPECT_NE(scan.err.find("mounted at " + mountPoint), std::string::npos) << scan.err;
