@@ -53,7 +53,7 @@ std::string ShortNameOf(const DeletedEntry& record) {
   uint8_t raw[DIR_ENTRY_SIZE];
   std::memcpy(raw, record.rawEntry, sizeof raw);
   if (raw[DIR_NAME] == DELETED_MARK) raw[DIR_NAME] = static_cast<uint8_t>(kLostFirstCharacter);
-  return FormatShortName(raw);
+  return FormatShortName(raw, ShortNameCase::kAsStored);
 }
 
 size_t DisplayWidth(std::string_view text) {

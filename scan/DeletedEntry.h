@@ -17,7 +17,9 @@ constexpr int32_t ENTRY_PLACEHOLDER = 42;
 constexpr int32_t DEPTH_LAST_DIRECTORY = -1;  // "last D": ends the directory tree
 constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
 
-constexpr size_t ENTRY_NAME_SIZE = 281;  // 280 bytes of UTF-8 and the terminating NUL
+// 765 bytes of UTF-8 and the terminating NUL: a long name of 255 UTF-16 units, the
+// format's limit, takes at most three bytes a unit.
+constexpr size_t ENTRY_NAME_SIZE = 766;
 constexpr size_t ENTRY_SIZE_TEXT_SIZE = 12;
 
 // One finding of a scan: a deleted file, a deleted directory, a live directory on the
@@ -42,10 +44,10 @@ struct DeletedEntry {
   int32_t inDeletedDir;               // found inside a deleted directory
 };
 
-static_assert(sizeof(DeletedEntry) == 376, "DeletedEntry is a 376-byte record");
-static_assert(offsetof(DeletedEntry, startCluster) == 284);
-static_assert(offsetof(DeletedEntry, rawEntry) == 340);
-static_assert(offsetof(DeletedEntry, inDeletedDir) == 372);
+static_assert(sizeof(DeletedEntry) == 860, "DeletedEntry is an 860-byte record");
+static_assert(offsetof(DeletedEntry, startCluster) == 768);
+static_assert(offsetof(DeletedEntry, rawEntry) == 824);
+static_assert(offsetof(DeletedEntry, inDeletedDir) == 856);
 
 // Template values of a scanner's templateRecord.
 constexpr uint32_t TEMPLATE_START_SECTOR = 123456789;
@@ -56,7 +58,7 @@ constexpr const char* TEMPLATE_SIZE_TEXT = "xxxxxxxxxx";
 // A record holding the template values: kind ENTRY_PLACEHOLDER, start sector 123456789,
 // sizes 42, size text "xxxxxxxxxx", the raw entry filled with fixed filler text.
 DeletedEntry MakeTemplateRecord();
-// Copies text into the record's name, cut to 280 bytes at a UTF-8 character boundary.
+// Copies text into the record's name, cut to 765 bytes at a UTF-8 character boundary.
 void SetEntryName(DeletedEntry& record, const char* text);
 void SetEntryName(DeletedEntry& record, std::string_view text);
 // Writes value as unsigned decimal into the record's sizeText.
