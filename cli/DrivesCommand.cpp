@@ -73,9 +73,9 @@ std::string MachineLetter(const DriveTable& table, const std::string& path, uint
   return "-";
 }
 
-std::string MountPoints(const std::string& path, uint64_t offset, uint64_t length, const std::vector<MountEntry>& mounts) {
+std::string MountPoints(const std::string& path, uint64_t offset, uint64_t length, const std::vector<MountInfoEntry>& mounts) {
   std::string text;
-  for (const MountEntry& mount : MountsBackedBy(path, offset, length, mounts)) {
+  for (const MountInfoEntry& mount : MountsBackedBy(path, offset, length, mounts)) {
     text += (text.empty() ? "" : ",") + EscapeForTerminal(mount.mountPoint);
   }
   return text;
@@ -94,7 +94,7 @@ void FillFileSystem(DeviceRow& row, const std::string& path, uint64_t offset, ui
 // The disk's partitions as its table gives them (libblkid), named by the kernel's nodes
 // where it has them; the kernel's own list when the disk cannot be read.
 void AddPartitionRows(const BlockDevice& disk, const PartitionListing& listing, const DriveTable& table,
-                      const std::vector<MountEntry>& mounts, std::vector<DeviceRow>& rows) {
+                      const std::vector<MountInfoEntry>& mounts, std::vector<DeviceRow>& rows) {
   for (const PartitionEntry& entry : listing.partitions) {
     DeviceRow row;
     row.device = "  " + disk.path + " partition " + std::to_string(entry.number);
@@ -115,7 +115,7 @@ void AddPartitionRows(const BlockDevice& disk, const PartitionListing& listing, 
 }
 
 std::vector<DeviceRow> MachineRows(const DriveTable& table) {
-  const std::vector<MountEntry> mounts = ReadMountTable();
+  const std::vector<MountInfoEntry> mounts = ReadMountTable();
   std::vector<DeviceRow> rows;
   for (const BlockDevice& disk : ListMachineDisks()) {
     DeviceRow row;

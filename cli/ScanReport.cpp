@@ -106,6 +106,36 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   out += "}}";
 }
 
+void AppendUtcOffset(std::string& out, const std::optional<EntryTime>& time) {
+  if (time && time->utcOffsetMinutes) {
+    out += '"';
+    out += UtcOffsetText(*time->utcOffsetMinutes);
+    out += '"';
+  } else {
+    out += "null";
+  }
+}
+
+// What an exFAT entry set says beyond a FAT entry: the lengths in 64 bits, whether the
+// set's checksum held, and the clocks' offsets from UTC.
+void AppendExFatFields(std::string& out, const DeletedEntry& r, const EntryTimes& times) {
+  out += ", \"exFat\": {\"dataLength\": ";
+  AppendJsonNumber(out, r.dataLength);
+  out += ", \"validDataLength\": ";
+  AppendJsonNumber(out, r.validDataLength);
+  out += ", \"checksumMatched\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_CHECKSUM_MATCHED) != 0 ? "true" : "false";
+  out += ", \"noFatChain\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_NO_FAT_CHAIN) != 0 ? "true" : "false";
+  out += ", \"utcOffsets\": {\"created\": ";
+  AppendUtcOffset(out, times.created);
+  out += ", \"modified\": ";
+  AppendUtcOffset(out, times.modified);
+  out += ", \"accessed\": ";
+  AppendUtcOffset(out, times.accessed);
+  out += "}}";
+}
+
 void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path) {
   const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
   const bool deleted = file || r.kind == ENTRY_DELETED_DIR;
@@ -120,7 +150,9 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   out += ", \"path\": ";
   AppendJsonString(out, path);
   out += ", \"shortName\": ";
-  AppendJsonStringOrNull(out, deleted ? ShortNameOf(r) : std::string());
+  // exFAT keeps no short names.
+  const bool exFat = (r.exFatFlags & RECORD_EXFAT) != 0;
+  AppendJsonStringOrNull(out, deleted && !exFat ? ShortNameOf(r) : std::string());
   out += ", \"attributes\": ";
   AppendJsonNumber(out, r.attributes);
   out += ", \"startCluster\": ";
@@ -135,13 +167,14 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   AppendJsonNumber(out, deleted ? r.fileSize : 0);
   out += ", \"condition\": ";
   out += file ? (r.condition == 0 ? "\"good\"" : "\"fair\"") : "null";
-  const EntryTimes times = deleted ? ReadEntryTimes(r.rawEntry) : EntryTimes{};
+  const EntryTimes times = deleted ? ReadRecordTimes(r) : EntryTimes{};
   out += ", \"created\": ";
   AppendTime(out, times.created);
   out += ", \"modified\": ";
   AppendTime(out, times.modified);
   out += ", \"accessed\": ";
   AppendTime(out, times.accessed, true);
+  if (deleted && exFat) AppendExFatFields(out, r, times);
   out += "}";
 }
 
@@ -176,7 +209,7 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r) {
     AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
                       kClusterColumnWidth);
     chunk += "  ";
-    if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+    if (const auto modified = ReadRecordTimes(r).modified; modified) {
       const size_t at = chunk.size();
       modified->AppendIso8601(chunk);
       chunk[at + 10] = ' ';

@@ -70,7 +70,7 @@ std::string DescribeDrive(const DriveSlot& slot) {
     if (identity && !identity->label.empty()) parts.push_back("\"" + EscapeForTerminal(identity->label) + "\"");
   }
   parts.push_back(EscapeForTerminal(where));
-  for (const MountEntry& mount : MountsBackedBy(slot.path, slot.offset, slot.length)) {
+  for (const MountInfoEntry& mount : MountsBackedBy(slot.path, slot.offset, slot.length)) {
     parts.push_back("mounted at " + EscapeForTerminal(mount.mountPoint));
   }
   std::string text;

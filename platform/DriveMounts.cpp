@@ -1,6 +1,6 @@
 #include "platform/DriveMounts.h"
 
-std::vector<MountEntry> MountsOfDrive(const DriveSlot& slot) {
+std::vector<MountInfoEntry> MountsOfDrive(const DriveSlot& slot) {
   if (slot.kind != DriveKind::kRawVolume) return {};
   return MountsBackedBy(slot.path, slot.offset, slot.length);
 }

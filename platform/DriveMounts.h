@@ -7,7 +7,7 @@
 #include "platform/MountTable.h"
 
 // The mounts whose file system a drive's raw volume backs (none for any other drive).
-std::vector<MountEntry> MountsOfDrive(const DriveSlot& slot);
+std::vector<MountInfoEntry> MountsOfDrive(const DriveSlot& slot);
 
 // Whether hostPath lies on a file system that the raw volume of slot backs, mounted
 // directly, through a loop device or by a FUSE driver. Recovery refuses such a path: the

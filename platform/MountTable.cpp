@@ -136,10 +136,10 @@ std::string Canonical(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-bool IsFuse(const MountEntry& mount) { return mount.fileSystem.rfind(kFusePrefix, 0) == 0; }
+bool IsFuse(const MountInfoEntry& mount) { return mount.fileSystem.rfind(kFusePrefix, 0) == 0; }
 
 // "fusefat" of "fuse.fusefat": the driver's name, as its process is called.
-std::string FuseDriver(const MountEntry& mount) {
+std::string FuseDriver(const MountInfoEntry& mount) {
   const size_t dot = mount.fileSystem.find('.');
   return dot == std::string::npos ? std::string() : mount.fileSystem.substr(dot + 1);
 }
@@ -158,7 +158,7 @@ bool ProcessHolds(const fs::path& process, const Source& source, uint64_t offset
 
 // Whether a process's arguments name the mount point. A driver that went to the
 // background has changed to "/", so a relative mount point is matched by its last part.
-bool ArgumentsName(const fs::path& process, const MountEntry& mount) {
+bool ArgumentsName(const fs::path& process, const MountInfoEntry& mount) {
   const std::string mountPoint = Canonical(mount.mountPoint);
   const std::string lastPart = fs::path(mountPoint).filename().string();
   std::ifstream cmdline(process / "cmdline");
@@ -174,7 +174,7 @@ bool ArgumentsName(const fs::path& process, const MountEntry& mount) {
 // Whether the driver process of a FUSE mount whose source names no file holds the
 // source open: a process of the driver's name that names the mount point, or the only
 // one when the driver has one mount alone.
-bool DriverProcessBacks(const MountEntry& mount, bool onlyMountOfDriver, const Source& source, uint64_t offset,
+bool DriverProcessBacks(const MountInfoEntry& mount, bool onlyMountOfDriver, const Source& source, uint64_t offset,
                         uint64_t length) {
   const std::string driver = FuseDriver(mount);
   std::error_code error;
@@ -193,8 +193,8 @@ bool DriverProcessBacks(const MountEntry& mount, bool onlyMountOfDriver, const S
 
 }  // namespace
 
-std::vector<MountEntry> ReadMountTable(const std::string& mountinfo) {
-  std::vector<MountEntry> mounts;
+std::vector<MountInfoEntry> ReadMountTable(const std::string& mountinfo) {
+  std::vector<MountInfoEntry> mounts;
   std::ifstream in(mountinfo);
   std::string line;
   while (std::getline(in, line)) {
@@ -204,7 +204,7 @@ std::vector<MountEntry> ReadMountTable(const std::string& mountinfo) {
     if (!(fields >> id >> parent >> number >> root >> mountPoint >> options)) continue;
     while (fields >> field && field != "-") {
     }
-    MountEntry entry;
+    MountInfoEntry entry;
     if (!(fields >> entry.fileSystem >> entry.source)) continue;
     const size_t colon = number.find(':');
     if (colon == std::string::npos) continue;
@@ -221,9 +221,9 @@ std::vector<MountEntry> ReadMountTable(const std::string& mountinfo) {
   return mounts;
 }
 
-std::vector<MountEntry> MountsBackedBy(const std::string& path, uint64_t offset, uint64_t length,
-                                       const std::vector<MountEntry>& mounts) {
-  std::vector<MountEntry> backed;
+std::vector<MountInfoEntry> MountsBackedBy(const std::string& path, uint64_t offset, uint64_t length,
+                                       const std::vector<MountInfoEntry>& mounts) {
+  std::vector<MountInfoEntry> backed;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return backed;
   Source source;
@@ -233,7 +233,7 @@ std::vector<MountEntry> MountsBackedBy(const std::string& path, uint64_t offset,
   source.device = info.st_rdev;
   if (!source.isBlockDevice && !S_ISREG(info.st_mode)) return backed;
 
-  for (const MountEntry& mount : mounts) {
+  for (const MountInfoEntry& mount : mounts) {
     bool backs = false;
     if (mount.major != 0) {
       const auto range = DeviceRangeOnSource(mount.major, mount.minor, source, 0);
@@ -247,7 +247,7 @@ std::vector<MountEntry> MountsBackedBy(const std::string& path, uint64_t offset,
       }
       if (!backs) {
         size_t ofDriver = 0;
-        for (const MountEntry& other : mounts) ofDriver += other.fileSystem == mount.fileSystem ? 1 : 0;
+        for (const MountInfoEntry& other : mounts) ofDriver += other.fileSystem == mount.fileSystem ? 1 : 0;
         backs = DriverProcessBacks(mount, ofDriver == 1, source, offset, length);
       }
     }
@@ -256,7 +256,7 @@ std::vector<MountEntry> MountsBackedBy(const std::string& path, uint64_t offset,
   return backed;
 }
 
-bool IsOnMounts(const std::string& hostPath, const std::vector<MountEntry>& backed) {
+bool IsOnMounts(const std::string& hostPath, const std::vector<MountInfoEntry>& backed) {
   if (backed.empty()) return false;
   fs::path probe = fs::path(hostPath).lexically_normal();
   struct stat info {};
@@ -264,13 +264,13 @@ bool IsOnMounts(const std::string& hostPath, const std::vector<MountEntry>& back
     if (!probe.has_parent_path() || probe.parent_path() == probe) return false;
     probe = probe.parent_path();
   }
-  for (const MountEntry& mount : backed) {
+  for (const MountInfoEntry& mount : backed) {
     if (::major(info.st_dev) == mount.major && ::minor(info.st_dev) == mount.minor) return true;
   }
   return false;
 }
 
-std::string UnmountCommand(const MountEntry& mount) {
+std::string UnmountCommand(const MountInfoEntry& mount) {
   std::string quoted = mount.mountPoint;
   if (quoted.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") !=
       std::string::npos) {

@@ -42,9 +42,18 @@ struct DeletedEntry {
   uint32_t dirStartCluster;           // first cluster of that directory
   uint8_t rawEntry[DIR_ENTRY_SIZE];   // the directory entry as found (deleted entries)
   int32_t inDeletedDir;               // found inside a deleted directory
+  // exFAT records only; 0 on FAT volumes. rawEntry then holds the set's file entry.
+  uint32_t exFatFlags;                // RECORD_EXFAT_* bits
+  uint64_t dataLength;                // the file's length (fileSize holds it cut to 32 bits)
+  uint64_t validDataLength;           // bytes written to the file; those past it read as zeros
 };
 
-static_assert(sizeof(DeletedEntry) == 860, "DeletedEntry is an 860-byte record");
+// exFatFlags bits.
+constexpr uint32_t RECORD_EXFAT = 0x01;                   // found on an exFAT volume
+constexpr uint32_t RECORD_EXFAT_CHECKSUM_MATCHED = 0x02;  // the entry set's checksum held
+constexpr uint32_t RECORD_EXFAT_NO_FAT_CHAIN = 0x04;      // the clusters are one contiguous run
+
+static_assert(sizeof(DeletedEntry) == 880, "DeletedEntry is an 880-byte record");
 static_assert(offsetof(DeletedEntry, startCluster) == 768);
 static_assert(offsetof(DeletedEntry, rawEntry) == 824);
 static_assert(offsetof(DeletedEntry, inDeletedDir) == 856);

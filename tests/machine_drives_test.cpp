@@ -319,7 +319,7 @@ TEST(MountTableRead, TakesNumbersTypesSourcesAndEscapedMountPoints) {
                          "50 22 0:44 / /media/ana/MY\\040STICK rw,nosuid - fuse.fusefat fusefat rw,user_id=0\n"
                          "51 22 7:0 / /mnt/tab\\011bed rw master:2 unbindable - vfat /dev/loop0 rw\n"
                          "garbage line\n";
-  const std::vector<MountEntry> mounts = ReadMountTable(file.string());
+  const std::vector<MountInfoEntry> mounts = ReadMountTable(file.string());
   ASSERT_EQ(mounts.size(), 3u);
   EXPECT_EQ(mounts[0].major, 8u);
   EXPECT_EQ(mounts[0].minor, 1u);

@@ -32,6 +32,7 @@
 #include "ui/DirectoryTreeView.h"
 #include "ui/DriveControls.h"
 #include "ui/MachineDriveWatch.h"
+#include "ui/ListPane.h"
 #include "ui/MenuTemplate.h"
 #include "ui/ModalMessageBox.h"
 #include "ui/ResourceImages.h"
@@ -188,7 +189,7 @@ bool CMainFrame::OnCreateClient() {
   m_pListView = new CDaoListView(m_document, m_pSplitter);
   m_pListView->SetTreeView(m_pTreeView);
   m_pSplitter->addWidget(m_pTreeView);
-  m_pSplitter->addWidget(m_pListView);
+  m_pSplitter->addWidget(new ListPane(m_pListView, m_pSplitter));
   m_pSplitter->setStretchFactor(0, 0);
   m_pSplitter->setStretchFactor(1, 1);
   m_pSplitter->setSizes({kTreeWidth, kSplitterRest});
