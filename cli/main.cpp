@@ -182,12 +182,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The C++ streams alone write the output; they need not stay in step with stdio.
-  std::ios::sync_with_stdio(false);
   GrowThreadHeapsInLargeSteps();
   // Nothing ends on an uncaught exception: running out of memory on a huge or hostile
   // volume is a clear message and exit status 1.
   try {
+    // The C++ streams alone write the output; they need not stay in step with stdio.
+    // (Their own buffers are allocated here: too little memory fails already.)
+    std::ios::sync_with_stdio(false);
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cout.flush();
