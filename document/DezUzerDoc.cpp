@@ -147,6 +147,7 @@ std::string CDezUzerDoc::DriveBusyMessage() const {
     text += "\n" + EscapeForTerminal(slot.path) +
             " may only be read by its owner and group. Add yourself to the group disk (then log in "
             "again), or start the program with pkexec.";
+    if (!slot.accessNote.empty()) text += "\n" + slot.accessNote;
   }
   for (const MountInfoEntry& mount : MountsOfDrive(slot)) {
     text += std::string("\nThe drive is mounted at ") + EscapeForTerminal(mount.mountPoint) + ".";

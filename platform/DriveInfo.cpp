@@ -70,7 +70,7 @@ std::optional<std::string> RawVolumeFileSystem(const DriveSlot& slot) {
   if (slot.length < BOOT_SECTOR_PROBE_SIZE) return std::nullopt;
   ReadOnlyFile file;
   std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
-  if (file.Open(slot.path) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
+  if (slot.OpenFile(file) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
   if (LooksLikeExFatBootSector(boot)) return kExFatName;
   if (!LooksLikeFatBootSector(boot)) return std::nullopt;
   return IsFat32BootSector(boot) ? kFat32Name : kFatName;

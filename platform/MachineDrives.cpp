@@ -128,6 +128,27 @@ DriveTableResult RefreshMachineDrives(const DriveTable& table, const std::vector
   return result;
 }
 
+DriveTableResult ReplaceWithOpenedDevice(const DriveTable& table, char letter,
+                                         const std::shared_ptr<const OpenedDescriptor>& opened,
+                                         std::vector<char>& letters) {
+  DriveTableResult result;
+  result.table = table;
+  const DriveSlot before = table.Slot(letter);
+  auto slots = ProbeOpenedDevice(before.path, opened, result.errors);
+  if (!slots) return result;
+  for (DriveSlot& slot : *slots) slot.fromMachine = before.fromMachine;
+  result.table.SetSlot(letter, DriveSlot{});
+  const uint32_t free = ~result.table.LogicalDriveMask();
+  AllocateDriveLetters({ProbedDriveArgument{DriveArgument{before.path, letter, before.path}, std::move(*slots),
+                                            before.fromMachine}},
+                       result);
+  for (char each = 'A'; each <= 'Z'; ++each) {
+    const uint32_t bit = uint32_t{1} << (each - 'A');
+    if ((free & bit) != 0 && result.table.Slot(each).opened == opened) letters.push_back(each);
+  }
+  return result;
+}
+
 DriveTableResult SetUpDriveTableWithMachineDrives(const std::vector<std::string>& arguments) {
   DriveTableResult result = DriveTableWithMachineDisks(arguments, ListMachineDisks());
   InstallDriveTable(result.table);

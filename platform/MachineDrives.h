@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,10 @@ DriveTableResult AddArgumentToTable(const DriveTable& table, const std::string& 
 // letters. The letters that went away are in removed.
 DriveTableResult RefreshMachineDrives(const DriveTable& table, const std::vector<BlockDevice>& disks,
                                       std::vector<char>& removed);
+
+// The table with the device of letter read through a descriptor it was handed (UDisks2):
+// its FAT volumes read through that descriptor, the first at letter, further partitions
+// at the next free letters (all in letters). The errors say why it was not replaced.
+DriveTableResult ReplaceWithOpenedDevice(const DriveTable& table, char letter,
+                                         const std::shared_ptr<const OpenedDescriptor>& opened,
+                                         std::vector<char>& letters);

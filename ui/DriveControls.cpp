@@ -64,6 +64,18 @@ void CDriveControls::AddGap(int width) {
   m_actions.push_back(m_pToolBar->addWidget(gap));
 }
 
+void CDriveControls::BindDrive(QAction* action, QChar letter) {
+  const char drive = static_cast<char>(letter.unicode());
+  // Slots run in the order they were connected: before the router's, then after it.
+  QObject::connect(action, &QAction::triggered, action, [this, drive] {
+    if (beforeCommand) beforeCommand(drive);
+  });
+  m_router.Bind(action, DriveCommand(letter));
+  QObject::connect(action, &QAction::triggered, action, [this, drive] {
+    if (afterCommand) afterCommand(drive);
+  });
+}
+
 void CDriveControls::Rebuild() {
   Clear();
   const int driveCount = FindDrives();
@@ -75,7 +87,7 @@ void CDriveControls::Rebuild() {
         m_pToolBar->addAction(QIcon(ResourceImages::ToolbarImage(letter.unicode() - u'A' + 1)), Strings().Tooltip(command));
     action->setToolTip(Tooltip(letter));
     action->setStatusTip(Prompt(letter));
-    m_router.Bind(action, command);
+    BindDrive(action, letter);
     if (QWidget* button = m_pToolBar->widgetForAction(action)) {
       button->setFixedSize(kButtonSize);
       button->setAccessibleName(Strings().Tooltip(command));
@@ -89,7 +101,7 @@ void CDriveControls::Rebuild() {
     QAction* action = m_pRecoverMenu->addAction(QString(kScanDriveItem).replace('x', letter));
     action->setStatusTip(Prompt(letter));
     action->setToolTip(Tooltip(letter));
-    m_router.Bind(action, DriveCommand(letter));
+    BindDrive(action, letter);
     m_actions.push_back(action);
   }
   m_router.UpdateActions();

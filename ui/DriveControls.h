@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class CommandRouter;
@@ -23,6 +24,10 @@ class CDriveControls {
   CDriveControls(QToolBar* toolBar, QMenu* recoverMenu, CommandRouter& router);
 
   void Rebuild();
+  // Run around each drive button's and item's command: before it (the drive may be made
+  // readable) and after it (a refused scan may be followed up).
+  std::function<void(char letter)> beforeCommand;
+  std::function<void(char letter)> afterCommand;
   // The letters of the scannable drives, in alphabetical order.
   const QString& letters() const { return m_strDriveLetters; }
 
@@ -30,6 +35,7 @@ class CDriveControls {
   int FindDrives();
   void Clear();
   void AddGap(int width);
+  void BindDrive(QAction* action, QChar letter);
 
   QToolBar* m_pToolBar;
   QMenu* m_pRecoverMenu;

@@ -30,6 +30,7 @@
 #include "ui/CommandRouter.h"
 #include "ui/DeletedFileListView.h"
 #include "ui/DirectoryTreeView.h"
+#include "ui/DriveAccess.h"
 #include "ui/DriveControls.h"
 #include "ui/MachineDriveWatch.h"
 #include "ui/ListPane.h"
@@ -59,6 +60,7 @@ CMainFrame::CMainFrame(CDezUzerDoc& document, CommandRouter& router) : m_documen
 CMainFrame::~CMainFrame() {
   // The drive controls' actions belong to the toolbar and the menu, which go with the frame.
   m_pDriveControls.reset();
+  m_pDriveAccess.reset();
   // The children go after this body, moving the focus as they do: nothing may reach the
   // frame's own handlers then.
   disconnect(m_focusConnection);
@@ -138,6 +140,16 @@ void CMainFrame::BuildToolBar() {
   };
   addButton(ID_UNDELETE, 0);
   m_pDriveControls = std::make_unique<CDriveControls>(m_pToolBar, m_pRecoverMenu, m_router);
+  m_pDriveAccess = std::make_unique<CDriveAccess>(m_document, this);
+  m_pDriveControls->beforeCommand = [this](char letter) {
+    // The controls are rebuilt after the command: this one is still being triggered.
+    if (m_pDriveAccess->PrepareDrive(letter)) {
+      QMetaObject::invokeMethod(this, [this] { m_pDriveControls->Rebuild(); }, Qt::QueuedConnection);
+    }
+  };
+  m_pDriveControls->afterCommand = [this](char letter) {
+    if (m_pDriveAccess->OfferUnmount(letter)) m_router.Route(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
+  };
   m_pDriveControls->Rebuild();
 }
 

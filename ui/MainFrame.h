@@ -12,6 +12,7 @@
 #include "document/DezUzerDoc.h"
 
 class CDaoListView;
+class CDriveAccess;
 class CMachineDriveWatch;
 class CDaoTreeView;
 class CommandRouter;
@@ -59,6 +60,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QLabel* messagePane() const { return m_pMessagePane; }
   const QString& driveLetters() const;
   CDriveControls* driveControls() const { return m_pDriveControls.get(); }
+  CDriveAccess* driveAccess() const { return m_pDriveAccess.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -83,6 +85,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   CommandRouter& m_router;
   std::unique_ptr<CDriveControls> m_pDriveControls;
   std::unique_ptr<CMachineDriveWatch> m_pDriveWatch;
+  std::unique_ptr<CDriveAccess> m_pDriveAccess;
   QMenu* m_pRecoverMenu = nullptr;
   QToolBar* m_pToolBar = nullptr;
   QLabel* m_pMessagePane = nullptr;
