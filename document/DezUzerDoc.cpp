@@ -11,9 +11,9 @@
 #include "platform/InstalledDriveTable.h"
 #include "platform/SectorAccess.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadCount.h"
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
-#include "scan/DirectoryWalkPool.h"
 #include "volume/ExFatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -49,7 +49,7 @@ uint32_t SystemPlatformId() {
 }  // namespace
 
 CDezUzerDoc::CDezUzerDoc(DocumentSetup setup)
-    : walkThreads(DirectoryWalkPool::WorkersForThisMachine()), setup_(std::move(setup)) {
+    : threads(DefaultThreadCount()), setup_(std::move(setup)) {
   const uint32_t platform = setup_.platformId ? setup_.platformId() : SystemPlatformId();
   if (platform != VER_PLATFORM_WIN32_WINDOWS) {
     ShowMessage(kWrongPlatform, MessageIcon::kWarning);

@@ -108,6 +108,16 @@ uint32_t Vwin32Device::SectorSize(char letter) {
   return volume != nullptr ? volume->sectorSize : 0;
 }
 
+uint64_t Vwin32Device::ReadableSectors(char letter) {
+  const std::lock_guard lock(mutex_);
+  const OpenVolume* volume = Open(letter);
+  if (volume == nullptr) return 0;
+  // A partition may reach past the end of an image that was cut short.
+  const uint64_t fileBytes = volume->file.Size();
+  const uint64_t inFile = fileBytes > volume->offset ? fileBytes - volume->offset : 0;
+  return std::min(volume->length, inFile) / volume->sectorSize;
+}
+
 bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count,
                                std::span<uint8_t> buffer) {
   std::unique_lock lock(mutex_);
