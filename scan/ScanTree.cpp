@@ -76,6 +76,9 @@ DeletedEntry ScanTree::Materialize(uint32_t node) const {
   record.dirStartSector = found.dirStartSector;
   record.dirStartCluster = found.dirStartCluster;
   record.inDeletedDir = found.inDeletedDir;
+  record.exFatFlags = found.exFatFlags;
+  record.dataLength = found.dataLength;
+  record.validDataLength = found.validDataLength;
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;

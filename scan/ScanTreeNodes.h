@@ -33,6 +33,10 @@ class ScanTreeNodes {
     uint32_t dirStartSector = 0;
     uint32_t dirStartCluster = 0;
     int32_t inDeletedDir = 0;
+    // exFAT only, as DeletedEntry keeps them.
+    uint32_t exFatFlags = 0;
+    uint64_t dataLength = 0;
+    uint64_t validDataLength = 0;
   };
   struct Node {
     Found record;
