@@ -15,6 +15,7 @@ struct RecoverOptions {
   bool dryRun = false;
   bool quiet = false;
   bool deep = false;                    // the scan also searches for lost directory clusters
+  unsigned threads = 0;                 // threads the scan takes; 0: DefaultThreadCount()
   std::string report;                   // JSON report file, "" for none
   SelectionRequest selection;
   std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths

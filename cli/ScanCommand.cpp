@@ -15,8 +15,11 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);
   };
-  // libblkid's answer comes while the scan runs: both only read the volume.
-  if (const int status = session.Open(options.drives, options.drive, progress, err, true); status != EXIT_DONE) {
+  // libblkid's answer comes while the scan runs (both only read the volume), unless the
+  // scan is to take one thread.
+  session.threads = options.threads;
+  if (const int status = session.Open(options.drives, options.drive, progress, err, options.threads != 1);
+      status != EXIT_DONE) {
     return status;
   }
   // The records are only written out: the scanner hands them over one at a time.
@@ -39,13 +42,15 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
       report.records = ScanRecords(*scanner->entries);
     }
   }
+  ScanWriting writing;
+  writing.threads = options.threads;
   if (options.json) {
-    WriteScanJson(report, out);
+    WriteScanJson(report, out, writing);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
     const FatScannerCore* scanner = session.document->CurrentScanner();
     if (session.document->CurrentScanOpened()) {
-      WriteScanText(report, out);
+      WriteScanText(report, out, writing);
     } else if (scanner != nullptr) {
       // A volume that was not scanned gets no listing, only what kept it from the scan.
       if (const std::string missing = MissingAreaText(*scanner); !missing.empty()) err << missing << "\n";

@@ -12,6 +12,7 @@ struct ScanCommandOptions {
   bool stats = false;
   bool quiet = false;
   char drive = 0;  // 0: the first volume
+  unsigned threads = 0;  // threads the scan and the listing take; 0: DefaultThreadCount()
   std::vector<std::string> drives;
 };
 

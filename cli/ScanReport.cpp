@@ -10,6 +10,7 @@
 #include "cli/RecordBlocks.h"
 #include "cli/RecordPathWalk.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadCount.h"
 #include "scan/DeletedEntry.h"
 #include "scan/ShortName.h"
 
@@ -235,7 +236,7 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r) {
 template <typename AppendListed>
 ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& writing, int32_t defaultPerBlock,
                               bool withPaths, const AppendListed& append, std::ostream& out) {
-  const unsigned threads = writing.threads != 0 ? writing.threads : OrderedBlockWriter::DefaultThreads();
+  const unsigned threads = writing.threads != 0 ? writing.threads : DefaultThreadCount();
   const RecordBlocks blocks(records, 1, writing.recordsPerBlock != 0 ? writing.recordsPerBlock : defaultPerBlock,
                             withPaths);
   // Each block counts into its own summary; they are summed once all are written.

@@ -43,7 +43,7 @@ struct ScanSummary {
 // How the listing is written: in blocks of records, formatted on worker threads side by
 // side and written in order. The output is the same for every choice.
 struct ScanWriting {
-  unsigned threads = 0;          // 0: one a core, at most 8; 1: all on the calling thread
+  unsigned threads = 0;          // 0: DefaultThreadCount(); 1: all on the calling thread
   int32_t recordsPerBlock = 0;   // 0: the format's own size
   size_t blocksInFlight = 0;     // 0: two for each thread
   size_t partBytes = 0;          // text a block holds before it is written in parts; 0: its own size

@@ -81,8 +81,8 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
     rootTemplate_ = templateRecord_;
     // The walks below the root are made ahead when the reader allows it; the search for
     // lost clusters hands out its chains in the order the scan meets them, so not with it.
-    if (walk.found && options_.walkThreads > 0 && options_.concurrentReads && !lost_) {
-      pool_ = std::make_unique<DirectoryWalkPool>(volume_, clusterBudget_, options_.walkThreads);
+    if (walk.found && options_.threads > 1 && options_.concurrentReads && !lost_) {
+      pool_ = std::make_unique<DirectoryWalkPool>(volume_, clusterBudget_, options_.threads - 1);
       walked.childTasks = pool_->QueueChildren(walk, {}, depth);
     }
   }

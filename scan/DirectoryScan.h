@@ -32,8 +32,9 @@ struct ScanOptions {
   // Sectors of the volume that can be read (LostDirectoryClusters::kWholeVolume: not
   // known); the search for lost clusters stops there.
   uint64_t readableSectors = LostDirectoryClusters::kWholeVolume;
-  // Threads that walk directories ahead of the scan when the reader allows it; 0: none.
-  unsigned walkThreads = 0;
+  // Threads the scan may take, its own included: with more than 1, and a reader that
+  // allows it, threads - 1 walk directories ahead of it. 1: everything on this thread.
+  unsigned threads = 1;
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
 

@@ -45,7 +45,7 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   options.showProgress = run.showProgress == kScanWithProgress;
   options.concurrentReads = run.concurrentReads;
   options.readableSectors = run.readableSectors;
-  options.walkThreads = host != nullptr ? host->WalkThreads() : 0;
+  options.threads = host != nullptr ? host->Threads() : 1;
   options.host = host;
   DirectoryScan scan(clusters, root, read, options, run.templateRecord);
   auto tree = std::make_unique<ScanTree>(scan.Run(drive, run.dirCount, run.progressDialog));
