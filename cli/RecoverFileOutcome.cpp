@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cli/EntryTimes.h"
+#include "cli/RecoveredFileTimes.h"
 #include "cli/OutputDirectory.h"
 #include "cli/Sha256File.h"
 #include "recovery/RecoverResult.h"
@@ -20,19 +21,6 @@
 namespace {
 constexpr const char* kPartialSuffix = ".partial";
 constexpr unsigned kPartialNumbersTried = 1000;
-
-// What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
-// the zone again for every time of every file.
-std::optional<timespec> HostTime(LocalTimeConverter& converter, const EntryTime& time) {
-  // A time that says its UTC offset (exFAT) is one instant, whatever the host's zone.
-  if (const std::optional<std::time_t> utc = time.UtcSeconds()) return timespec{*utc, 0};
-  const std::optional<std::time_t> seconds =
-      converter.ToHostTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
-  if (!seconds) return std::nullopt;
-  timespec result{};
-  result.tv_sec = *seconds;
-  return result;
-}
 
 std::string Joined(const std::string& directory, const std::string& name) {
   return directory + (directory == "/" ? "" : "/") + name;
@@ -156,11 +144,7 @@ void RecoverFileOutcome::LookAtWritten(const DeletedEntry& record, bool whole, c
                                        int directory, FileOutcome& outcome) {
   // Only a whole file gets the entry's times: a partial one is not what the entry held.
   if (setTimes_ && whole) {
-    const EntryTimes times = ReadRecordTimes(record);
-    timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (times.accessed) both[0] = HostTime(localTimes_, *times.accessed).value_or(both[0]);
-    if (times.modified) both[1] = HostTime(localTimes_, *times.modified).value_or(both[1]);
-    ::utimensat(directory, written.c_str(), both, AT_SYMLINK_NOFOLLOW);
+    SetRecoveredFileTimes(directory, written, record, localTimes_);
   }
   if (hash_) {
     const int fd = ::openat(directory, written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -2,8 +2,8 @@
 
 #include "ui/TemplateDialog.h"
 
-// The About box, dialog 100: the program icon, "Salvexa Vantro Version 1.01" and OK,
-// modal, without caption bar.
+// The About box, dialog 100: the program icon, "Salvexa Vantro Version" with the program's
+// version, and OK; modal, with a title bar.
 class CAboutDlg : public CTemplateDialog {
   Q_OBJECT
 

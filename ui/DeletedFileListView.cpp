@@ -15,6 +15,7 @@
 #include "ui/DirectoryTreeView.h"
 #include "ui/EntryText.h"
 #include "ui/StringTable.h"
+#include "ui/WindowRecovery.h"
 
 namespace {
 constexpr int kTitlePadding = 15;
@@ -238,14 +239,28 @@ std::vector<int32_t> CDaoListView::SelectedRecords() const {
 
 void CDaoListView::OnRecoverSelected() {
   // Before any scan the list is empty: the command says so like any empty selection.
-  RecoverSelected(m_document, SelectedRecords(), m_chooseDestination);
+  m_bKeepFolders = false;
+  m_strShownDestination.clear();
+  WindowRecovery recovery(m_document, window());
+  const WindowRecoveryCounts counts = recovery.Run(SelectedRecords(), m_chooseDestination, [this] {
+    return WindowRecovery::Choice{m_bKeepFolders, m_strShownDestination};
+  });
+  if (!counts.ran) return;
+  emit statusMessage(QString("Last recovery: %1 recovered, %2 skipped, %3 failed%4.")
+                         .arg(counts.recovered)
+                         .arg(counts.skipped)
+                         .arg(counts.failed)
+                         .arg(counts.cancelled ? " (cancelled)" : ""));
 }
 
 void CDaoListView::RunDestinationDialog() {
   // No parent window: the dialog stands on its own, modal over the whole program.
   CDestDirDlg dialog(m_document, nullptr);
   m_pDestDirDlg = &dialog;
-  dialog.exec();
+  if (dialog.exec() == QDialog::Accepted) {
+    m_bKeepFolders = dialog.keepFolders();
+    m_strShownDestination = QString::fromStdString(dialog.resultText());
+  }
   m_pDestDirDlg = nullptr;
 }
 

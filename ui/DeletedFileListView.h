@@ -72,6 +72,10 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
   // The destination dialog while the recover command runs it, else null.
   CDestDirDlg* destinationDialog() const { return m_pDestDirDlg; }
 
+ signals:
+  // A line for the status bar: what the last recovery did.
+  void statusMessage(const QString& text);
+
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +98,9 @@ class CDaoListView : public QTreeWidget, public DocumentListView, public Command
   std::function<void()> m_chooseDestination;
   CDestDirDlg* m_pDestDirDlg = nullptr;
   NameFilter m_filter;
+  // What the destination dialog chose beside the path, for the run that asked for it.
+  bool m_bKeepFolders = false;
+  QString m_strShownDestination;
   int m_nSortColumn = kScanOrder;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
   // Widths the user dragged, by column (0: none): kept over fills and folder changes.

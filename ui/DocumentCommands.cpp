@@ -1,5 +1,6 @@
 #include "ui/DocumentCommands.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -11,13 +12,22 @@
 CDocumentCommands::CDocumentCommands(CDezUzerDoc& document, HelpOpener openHelp)
     : m_document(document), m_openHelp(std::move(openHelp)) {
   if (!m_openHelp) {
-    // A failure is not reported: a missing help file shows nothing, not even a desktop's
-    // own complaint.
-    m_openHelp = [](const QString& file) {
-      const QString path = QDir::current().absoluteFilePath(file);
-      if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Where no browser or handler takes it, the user is told where the manual is.
+    m_openHelp = [this](const QString& file) {
+      if (QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file))) return;
+      m_document.ShowMessage("The manual could not be opened here. It is the file:\n" + file.toStdString(),
+                             MessageIcon::kInformation);
     };
   }
+}
+
+QString CDocumentCommands::HelpFile() {
+  const QString installed =
+      QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../share/doc/salvexa-vantro/manual.html");
+  const QString cleaned = QDir::cleanPath(installed);
+  if (QFileInfo::exists(cleaned)) return cleaned;
+  if (QFileInfo::exists(SV_MANUAL_SOURCE)) return SV_MANUAL_SOURCE;
+  return cleaned;
 }
 
 void CDocumentCommands::SetScanWatch(ScanWatch* watch, std::function<void(bool stopped)> scanEnded) {

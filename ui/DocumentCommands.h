@@ -26,8 +26,9 @@ class CDocumentCommands : public CommandTarget {
   void OnCommand(uint32_t id) override;
   void OnUpdateCommand(uint32_t id, CommandState& state) const override;
 
-  // The help file, looked for relative to the current directory.
-  static QString HelpFile() { return "Salvexa-Vantro.hlp"; }
+  // The HTML manual: installed beside the program (share/doc/salvexa-vantro), else the
+  // one of the source tree the program was built from; the installed place when neither is.
+  static QString HelpFile();
 
  private:
   CDezUzerDoc& m_document;

@@ -14,7 +14,7 @@
 #include "ui/StringTable.h"
 
 namespace {
-constexpr const char* kScanDriveItem = "Scan drive x:";
+constexpr const char* kScanDriveItem = "Scan drive &x:";
 constexpr QSize kButtonSize{47, 22};
 
 const StringTable& Strings() { return StringTable::Program(); }
@@ -84,7 +84,7 @@ void CDriveControls::Rebuild() {
     AddGap(k == 0 ? kFirstGap : kDriveGap);
     const uint32_t command = DriveCommand(letter);
     QAction* action =
-        m_pToolBar->addAction(QIcon(ResourceImages::ToolbarImage(letter.unicode() - u'A' + 1)), Strings().Tooltip(command));
+        m_pToolBar->addAction(ResourceImages::ToolbarIcon(letter.unicode() - u'A' + 1), Strings().Tooltip(command));
     action->setToolTip(Tooltip(letter));
     action->setStatusTip(Prompt(letter));
     BindDrive(action, letter);

@@ -132,7 +132,7 @@ void CMainFrame::BuildToolBar() {
   addToolBar(Qt::TopToolBarArea, m_pToolBar);
 
   const auto addButton = [this](uint32_t command, int image) {
-    QAction* action = m_pToolBar->addAction(QIcon(ResourceImages::ToolbarImage(image)), Strings().Tooltip(command));
+    QAction* action = m_pToolBar->addAction(ResourceImages::ToolbarIcon(image), Strings().Tooltip(command));
     action->setToolTip(Strings().Tooltip(command));
     action->setStatusTip(Strings().Prompt(command));
     m_router.Bind(action, command);
@@ -200,9 +200,12 @@ bool CMainFrame::OnCreateClient() {
   m_pSplitter = new QSplitter(Qt::Horizontal, this);
   m_pSplitter->setAccessibleName("Panes");
   m_pSplitter->setChildrenCollapsible(false);
+  // The view with the keyboard focus says so, also while it is empty.
+  m_pSplitter->setStyleSheet("QTreeView:focus { border: 1px solid palette(highlight); }");
   m_pTreeView = new CDaoTreeView(m_document, m_pSplitter);
   m_pListView = new CDaoListView(m_document, m_pSplitter);
   m_pListView->SetTreeView(m_pTreeView);
+  connect(m_pListView, &CDaoListView::statusMessage, this, &CMainFrame::ShowStatusMessage);
   m_pSplitter->addWidget(m_pTreeView);
   m_pSplitter->addWidget(new ListPane(m_pListView, m_pSplitter));
   m_pSplitter->setStretchFactor(0, 0);

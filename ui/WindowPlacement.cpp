@@ -15,12 +15,17 @@ constexpr int kFirstHeight = 520;
 // its scroll bar and the splitter's handle.
 constexpr int kFrameRoom = 48;
 constexpr int kListRoom = 40;
+// The tree's first width, and what a fill gives the name (with long names) and the size.
+constexpr int kTreeWidth = 212;
+constexpr int kFilledWidths[2] = {190, 70};
 
 QSize FirstSize(const QMainWindow& window, const QSplitter* splitter, const QTreeWidget* list) {
-  int width = kListRoom;
-  if (splitter != nullptr && !splitter->sizes().isEmpty()) width += splitter->sizes().front();
+  int width = kListRoom + kTreeWidth;
+  if (splitter != nullptr && !splitter->sizes().isEmpty()) width = kListRoom + std::max(kTreeWidth, splitter->sizes().front());
   if (list != nullptr) {
-    for (int column = 0; column < list->columnCount(); ++column) width += list->columnWidth(column);
+    for (int column = 0; column < list->columnCount(); ++column) {
+      width += std::max(list->columnWidth(column), column < 2 ? kFilledWidths[column] : 0);
+    }
   }
   return QSize(std::max(width, window.minimumSizeHint().width()), kFirstHeight);
 }

@@ -229,9 +229,11 @@ TEST(Splash, PicturePaintsDuringTheWaitAndIsGoneBeforeTheWindow) {
   EXPECT_TRUE(shot.save(ScreenshotPath("splash.png")));
 }
 
-TEST(AboutBox, ShowsIconVersionAndOkWithoutCaption) {
+TEST(AboutBox, ShowsIconTheProgramsVersionAndOkWithATitleBar) {
   CAboutDlg about;
-  EXPECT_TRUE(about.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_FALSE(about.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(about.windowFlags().testFlag(Qt::WindowTitleHint));
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Salvexa Vantro");
   EXPECT_TRUE(about.isModal());
   EXPECT_EQ(about.size(), about.units().ToPixels(QSize(176, 104)));
   std::vector<std::string> texts;
@@ -243,7 +245,8 @@ TEST(AboutBox, ShowsIconVersionAndOkWithoutCaption) {
   ASSERT_EQ(icons.size(), 1);
   EXPECT_EQ(icons.front()->pos(), about.units().ToPixels(QRect(7, 7, 0, 0)).topLeft());
   EXPECT_EQ(icons.front()->picture().size(), QSize(32, 32));
-  EXPECT_EQ(texts, std::vector<std::string>{"Salvexa Vantro Version 1.01"});
+  // The version --version prints, from the same project version.
+  EXPECT_EQ(texts, std::vector<std::string>{"Salvexa Vantro Version " SV_VERSION});
   auto* ok = qobject_cast<QPushButton*>(about.Control(IDOK_BUTTON));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text().toStdString(), "OK");

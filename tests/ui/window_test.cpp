@@ -36,6 +36,8 @@
 #include "ui/CommandRouter.h"
 #include "ui/DeletedFileListView.h"
 #include "ui/DirectoryTreeView.h"
+#include "ui/DocumentCommands.h"
+#include <QFileInfo>
 #include "ui/MainFrame.h"
 
 namespace {
@@ -397,7 +399,10 @@ TEST_F(ExplorerWindowTest, RightClickInTheTreeChangesNothing) {
 TEST_F(ExplorerWindowTest, F1AndContentsOpenTheHelpFile) {
   QTest::keyClick(&harness->frame(), Qt::Key_F1);
   harness->MenuAction(ID_HELP_CONTENTS)->trigger();
-  EXPECT_EQ(harness->helpOpened, (std::vector<QString>{"Salvexa-Vantro.hlp", "Salvexa-Vantro.hlp"}));
+  // The HTML manual, the one of the source tree while the program is not installed.
+  EXPECT_EQ(harness->helpOpened, (std::vector<QString>{CDocumentCommands::HelpFile(), CDocumentCommands::HelpFile()}));
+  EXPECT_TRUE(CDocumentCommands::HelpFile().endsWith("manual.html"));
+  EXPECT_TRUE(QFileInfo::exists(CDocumentCommands::HelpFile()));
 }
 
 TEST_F(ExplorerWindowTest, AboutAndExitReachTheApplication) {
@@ -502,8 +507,8 @@ TEST_F(DriveButtonsTest, RecoverMenuEndsWithAScanItemPerDrive) {
   for (QAction* item : menus[1]->menu()->actions()) {
     items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
   }
-  EXPECT_EQ(items, (std::vector<std::string>{"Select all", "&Recover selected items", "Scan drive A:",
-                                             "Scan drive C:", "Scan drive D:"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Select &all", "&Recover selected items", "Scan drive &A:",
+                                             "Scan drive &C:", "Scan drive &D:"}));
   for (uint32_t command : {ID_DRIVE_A, ID_DRIVE_A + 2, ID_DRIVE_A + 3}) {
     ASSERT_NE(harness->MenuAction(command), nullptr) << command;
     EXPECT_TRUE(harness->MenuAction(command)->isEnabled());

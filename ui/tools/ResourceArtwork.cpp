@@ -109,10 +109,11 @@ QImage TransparentImage(int width, int height) {
 }
 }  // namespace
 
-QImage ResourceArtwork::ToolbarStrip() {
-  QImage strip(kToolbarImageWidth * kToolbarImageCount, kToolbarImageHeight, QImage::Format_RGB32);
+QImage ResourceArtwork::ToolbarStrip(int scale) {
+  QImage strip(kToolbarImageWidth * kToolbarImageCount * scale, kToolbarImageHeight * scale, QImage::Format_RGB32);
   strip.fill(ButtonFace());
   QPainter p(&strip);
+  p.scale(scale, scale);
   // Without smoothing every pixel is either the button face or part of the picture.
   p.setRenderHint(QPainter::TextAntialiasing, false);
   QFont word = PixelFont(10, true);

@@ -22,7 +22,8 @@ class ResourceArtwork {
   static QColor ButtonFace() { return QColor(192, 192, 192); }
 
   // Bitmap 128: the toolbar strip.
-  static QImage ToolbarStrip();
+  // scale 2 draws the same strip at twice the pixels, for screens of that pixel ratio.
+  static QImage ToolbarStrip(int scale = 1);
   // Bitmap 146: the entry images on magenta.
   static QImage EntryStrip();
   // Bitmap 184: the splash picture, 24-bit colour.

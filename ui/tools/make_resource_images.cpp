@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     QImage image;
   } images[] = {
       {"bitmap128.png", ResourceArtwork::ToolbarStrip()},  {"bitmap146.png", ResourceArtwork::EntryStrip()},
+      {"bitmap128-2x.png", ResourceArtwork::ToolbarStrip(2)},
       {"bitmap184.png", ResourceArtwork::SplashPicture()}, {"icon128.png", ResourceArtwork::ProgramIcon()},
       {"icon1200.png", ResourceArtwork::DriveIcon()},      {"icon1201.png", ResourceArtwork::FolderIcon()},
   };
