@@ -346,7 +346,8 @@ std::string ScanFailure(const DriveSession& session) {
   return failure.empty() ? "the volume could not be scanned" : failure;
 }
 
-// A run that never got to its files still leaves its report: no files, and why.
+// A run that never got to its files still leaves its report: no files, and why ("" when
+// there was nothing to recover).
 void WriteFailureReport(const RecoverOptions& options, const std::string& destination, const std::string& failure,
                         std::ostream& err) {
   if (options.report.empty()) return;
@@ -387,6 +388,7 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
   if (!SelectRecords(*session.document->CurrentEntries(), parsed.selection, selection, err)) return EXIT_USAGE;
   if (selection.empty()) {
     out << "No files are selected.\n";
+    WriteFailureReport(parsed, destination, "", err);
     return EXIT_NOT_DONE;
   }
   RecoverCliRun run(parsed, destination, session, out, err);

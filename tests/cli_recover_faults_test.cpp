@@ -26,6 +26,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/RealImage.h"
+#include "tests/support/RecoveryReportFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -64,23 +65,6 @@ std::vector<VolumeFile> Files(size_t count, size_t size, const std::string& stem
 std::string ImageDigest(const std::string& path) {
   const ToolResult digest = RunTool({"sha256sum", "--binary", path});
   return digest.exitCode == 0 ? digest.out.substr(0, digest.out.find(' ')) : std::string();
-}
-
-// The report as lines: "path|result|output" for each file, then "interrupted X" and
-// "failure X" when the report has them.
-std::vector<std::string> ReportFiles(const fs::path& report) {
-  constexpr const char* kLines =
-      "import json, sys\n"
-      "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
-      "for f in d['files']:\n"
-      "    print('|'.join(str(f[k]) for k in ('path', 'result', 'output')))\n"
-      "for k in ('interrupted', 'failure'):\n"
-      "    if k in d: print(k, d[k])\n";
-  const ToolResult run = RunTool({"python3", "-c", kLines, report.string()});
-  std::vector<std::string> lines;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // What a run left, checked against the volume's files: every file in out holds its
