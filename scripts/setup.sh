@@ -12,6 +12,7 @@ packages=(
   libcli11-dev libblkid-dev libssl-dev
   e2fsprogs fdisk bsdutils python3-jsonschema
   lintian desktop-file-utils file dpkg-dev man-db bsdextrautils util-linux
+  fusefat fuse dbus-daemon python3-dbus python3-gi xvfb xauth
 )
 
 missing=()
