@@ -532,6 +532,49 @@ TEST(CliRecoverFaults, MemoryLimitsEndTheRunInOrder) {
   }
 }
 
+// --- The image mounted read-write while it is recovered from ---------------------------------
+
+class CliRecoverMountedImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = (work_ / "volume.img").string();
+    ASSERT_TRUE(WriteFaultVolume(image_, Files(3, 5000)));
+    mountPoint_ = work_ / "mounted";
+    fs::create_directory(mountPoint_);
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: a FUSE mount is needed";
+    const ToolResult mount = RunTool({"fusefat", "-o", "rw+", image_, mountPoint_.string()});
+    if (mount.exitCode != 0) GTEST_SKIP() << "fusefat cannot mount here: " << mount.err;
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) RunTool({"fusermount", "-u", "-z", mountPoint_.string()});
+  }
+
+  TempDir work_;
+  std::string image_;
+  fs::path mountPoint_;
+  bool mounted_ = false;
+};
+
+// Neither the report nor the destination may lie on the mounted image: both would write
+// into the volume recovered from. The scan refuses a mounted volume, and even then the
+// report of that refusal is not written onto it.
+TEST_F(CliRecoverMountedImage, NoOutputLandsOnIt) {
+  const std::string digest = ImageDigest(image_);
+  const ToolResult report = Cli({"recover", "--all", "--to", (work_ / "out").string(), "--report",
+                                 (mountPoint_ / "report.json").string(), image_});
+  EXPECT_NE(report.exitCode, 0) << report.err;
+  EXPECT_NE(report.err.find("lies on a file system that the volume recovered from holds"), std::string::npos)
+      << report.err;
+  const ToolResult destination = Cli({"recover", "--all", "--to", (mountPoint_ / "rec").string(), image_});
+  EXPECT_NE(destination.exitCode, 0) << destination.err;
+  EXPECT_FALSE(fs::exists(mountPoint_ / "report.json"));
+  EXPECT_FALSE(fs::exists(mountPoint_ / "rec"));
+  EXPECT_FALSE(fs::exists(work_ / "out"));
+  // Still mounted: what the driver writes when it lets go is not the recovery's.
+  EXPECT_EQ(ImageDigest(image_), digest);
+}
+
 // --- A destination that folds case and refuses names -----------------------------------------
 
 // A FAT image mounted through fusefat as the destination, unmounted at the end.
