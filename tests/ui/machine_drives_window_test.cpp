@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include <fstream>
 
 #include "fixtures/FatImageBuilder.h"
+#include "platform/BlockDevices.h"
 #include "platform/DriveMounts.h"
 #include "platform/InstalledDriveTable.h"
 #include "platform/MountTable.h"
@@ -194,6 +197,33 @@ TEST_F(UDisksWindow, ARefusalNamesTheDeviceAndTheWaysOnAndTheTreeSaysWhy) {
   EXPECT_TRUE(Shown(harness.messages, "pkexec"));
   EXPECT_TRUE(Shown(harness.messages, "UDisks2 did not open it: Not authorized"));
   EXPECT_EQ(RootText(harness.tree()), "C: Could not be scanned: /dev/svrefused0 may not be read");
+  InstallDriveTable(DriveTable());
+}
+
+TEST_F(UDisksWindow, WhereUDisks2RunsItsSignalsBringAttachedDevicesAtOnce) {
+  TempDir dir;
+  const std::string image = DeletedFileImage(dir, "announced.img");
+  WindowHarness harness({});
+  ASSERT_TRUE(harness.started());
+  harness.frame().WatchMachineDrives();
+  const auto present = [&image] {
+    for (const BlockDevice& disk : ListMachineDisks()) {
+      if (disk.backingFile == fs::canonical(image).string()) {
+        for (char l = 'A'; l <= 'Z'; ++l) {
+          if (InstalledDriveTable().Slot(l).path == disk.path) return true;
+        }
+      }
+    }
+    return false;
+  };
+  LoopDevice loop;
+  if (const auto attached = loop.Attach(image); !attached) GTEST_SKIP() << attached.message();
+  // The slow look comes only after five seconds: the signal brings the drive sooner.
+  QDBusMessage announce = QDBusMessage::createMethodCall("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2",
+                                                         "org.salvexa.UDisks2StandIn", "Announce");
+  announce << QString::fromStdString(loop.name());
+  ASSERT_EQ(QDBusConnection::systemBus().call(announce).type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(QTest::qWaitFor(present, 1000));
   InstallDriveTable(DriveTable());
 }
 
