@@ -9,13 +9,13 @@
 // taken away or detached, a medium changed in size. Where UDisks2 runs, its object
 // manager's InterfacesAdded and InterfacesRemoved signals say when to look, with a slow
 // look now and then in case a change passes it by; elsewhere the kernel's list of block
-// devices in sysfs is looked at once a second, a few small reads and no process, so that
-// a change shows within two seconds. Between looks it does nothing.
+// devices in sysfs is looked at twice a second, a few small reads and no process, so that
+// a change shows well within two seconds. Between looks it does nothing.
 class CMachineDriveWatch : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kIntervalMs = 1000;
+  static constexpr int kIntervalMs = 500;
   static constexpr int kUDisksIntervalMs = 5000;
 
   explicit CMachineDriveWatch(QObject* parent = nullptr);
