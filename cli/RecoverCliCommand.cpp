@@ -17,6 +17,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/OutputDirectory.h"
 #include "cli/RecordPathWalk.h"
+#include "cli/RecoveredContentChecks.h"
 #include "cli/RecoveryReport.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/Sha256File.h"
@@ -133,6 +134,7 @@ class RecoverCliRun {
   TerminalProgress progress_;
   RecoveryReport report_;
   OutputDirectory output_;
+  RecoveredContentChecks contents_;
 
   RecordPathWalk walk_;
   int32_t walked_ = 0;
@@ -211,6 +213,13 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
   ++filesDone_;
   bytesDone_ += outcome.size;
   report_.Add(outcome);
+  if (outcome.content && outcome.content->state == ContentState::kDamaged && !options_.quiet) {
+    progress_.Erase();
+    err_ << EscapeForTerminal(outcome.path) << ": " << outcome.content->Text() << ": "
+         << EscapeForTerminal(outcome.content->what);
+    if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
+    err_ << "\n";
+  }
   if (outcome.result != "recovered") {
     ++notWhole_;
     if (!options_.quiet && !silent_) {
@@ -321,6 +330,7 @@ void RecoverCliRun::After(int32_t index, int code) {
     } else {
       outcome.bytesWritten = record.fileSize;
     }
+    if (base == RECOVER_OK) outcome.content = contents_.Check(directory, written, originalName_);
   }
   Finish(outcome);
 }
@@ -402,6 +412,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
   for (const std::string& message : session_.user.messages) {
     out_ << OneLine(ReplaceAll(message, drivePath, destination_)) << "\n";
   }
+  if (contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
   // Files the run never reached: the run stopped, or never started.
   silent_ = !run.ran;
   for (int32_t index : selection) {

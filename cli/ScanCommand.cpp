@@ -2,6 +2,7 @@
 
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
+#include "cli/ScanContentChecks.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
 #include "platform/TextEscape.h"
@@ -36,6 +37,11 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     } else if (scanner->entries) {
       report.records = ScanRecords(*scanner->entries);
     }
+  }
+  std::vector<ContentVerdict> contents;
+  if (FatScannerCore* scanner = session.document->CurrentScanner(); options.check && scanner != nullptr) {
+    contents = ScanContentChecks().Run(*scanner, report.records);
+    report.contents = &contents;
   }
   if (options.json) {
     WriteScanJson(report, out);

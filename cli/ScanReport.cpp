@@ -29,6 +29,39 @@ constexpr size_t kBlocksInFlightPerThread = 2;
 // block of ordinary records, as a part waits for the blocks before it to be written.
 constexpr size_t kPartBytes = 128 << 10;
 constexpr char kLostFirstCharacter = '#';
+constexpr size_t kModifiedColumnWidth = 19;  // "2024-05-17 12:34:56"
+
+// The verdict of the record at index when the listing carries the content check.
+const ContentVerdict* ContentOf(const std::vector<ContentVerdict>* contents, int32_t index) {
+  if (contents == nullptr || index < 0 || static_cast<size_t>(index) >= contents->size()) return nullptr;
+  return &(*contents)[static_cast<size_t>(index)];
+}
+
+void AppendContent(std::string& out, const ContentVerdict& v) {
+  out += "{\"verdict\": \"";
+  out += v.Word();
+  out += "\", \"offset\": ";
+  if (v.state == ContentState::kDamaged) {
+    AppendJsonNumber(out, v.offset);
+  } else {
+    out += "null";
+  }
+  out += ", \"format\": ";
+  AppendJsonStringOrNull(out, v.format);
+  out += ", \"problem\": ";
+  AppendJsonStringOrNull(out, v.what);
+  out += "}";
+}
+
+// The content column's text: the verdict, and for a damaged file what failed there.
+void AppendContentColumn(std::string& out, const ContentVerdict& v) {
+  out += v.Text();
+  if (v.state == ContentState::kDamaged && !v.what.empty()) {
+    out += " (";
+    AppendEscapedForTerminal(out, v.what);
+    out += ")";
+  }
+}
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
 
@@ -106,7 +139,8 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   out += "}}";
 }
 
-void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path) {
+void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path,
+                  const std::vector<ContentVerdict>* contents) {
   const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
   const bool deleted = file || r.kind == ENTRY_DELETED_DIR;
   out += "\n  {\"index\": ";
@@ -142,11 +176,20 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   AppendTime(out, times.modified);
   out += ", \"accessed\": ";
   AppendTime(out, times.accessed, true);
+  if (contents != nullptr) {
+    out += ", \"content\": ";
+    const ContentVerdict* content = ContentOf(contents, index);
+    if (r.kind == ENTRY_DELETED_FILE && content != nullptr) {
+      AppendContent(out, *content);
+    } else {
+      out += "null";
+    }
+  }
   out += "}";
 }
 
 // One line of the text listing, indented by depth.
-void AppendTextLine(std::string& chunk, const DeletedEntry& r) {
+void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ContentVerdict* content) {
   const size_t lineStart = chunk.size();
   chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
   // Shown as a component of its record path: a backslash doubled (by the escape), a
@@ -176,12 +219,19 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r) {
     AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
                       kClusterColumnWidth);
     chunk += "  ";
+    const size_t modifiedAt = chunk.size();
     if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
       const size_t at = chunk.size();
       modified->AppendIso8601(chunk);
       chunk[at + 10] = ' ';
     } else {
       chunk += '-';
+    }
+    if (content != nullptr) {
+      const size_t width = chunk.size() - modifiedAt;
+      chunk.append(width < kModifiedColumnWidth ? kModifiedColumnWidth - width : 0, ' ');
+      chunk += "  ";
+      AppendContentColumn(chunk, *content);
     }
   }
   chunk += '\n';
@@ -285,14 +335,15 @@ void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWritin
     AppendJsonString(chunk, std::string(1, report.drive) + ":");
     chunk +=
         ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
-        "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
+        "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null";
+    chunk += report.contents != nullptr ? ", \"content\": null}" : "}";
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     chunk.clear();
     summary = WriteRecordBlocks(
         report.records, writing, kJsonRecordsPerBlock, true,
-        [](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
+        [&report](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
           text += ',';
-          AppendRecord(text, i, r, path);
+          AppendRecord(text, i, r, path, report.contents);
         },
         out);
   }
@@ -309,12 +360,21 @@ void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWritin
   out << "\n";
   if (report.records.Empty() || report.fileSystem.empty()) return;
   char columns[128];
-  std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
-                "Size", "Recovery Chances", "Start Cluster", "Modified");
+  if (report.contents != nullptr) {
+    std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %-*s  %s\n", static_cast<int>(kNameColumnWidth),
+                  "Name", "Size", "Recovery Chances", "Start Cluster", static_cast<int>(kModifiedColumnWidth), "Modified",
+                  "Content");
+  } else {
+    std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
+                  "Size", "Recovery Chances", "Start Cluster", "Modified");
+  }
   out << columns;
   ScanSummary summary = WriteRecordBlocks(
       report.records, writing, kTextRecordsPerBlock, false,
-      [](std::string& text, int32_t, const DeletedEntry& r, const std::string&) { AppendTextLine(text, r); }, out);
+      [&report](std::string& text, int32_t i, const DeletedEntry& r, const std::string&) {
+        AppendTextLine(text, r, ContentOf(report.contents, i));
+      },
+      out);
   summary.notListed = report.notListed;
   const std::string closing = SummaryLine(summary) + '\n';
   out.write(closing.data(), static_cast<std::streamsize>(closing.size()));

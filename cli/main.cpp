@@ -54,6 +54,8 @@ int Run(int argc, char** argv) {
   scanCommand->add_flag("--deep", scan.deep,
                         "Also search the free clusters for lost clusters of deleted directories (reads the volume)");
   scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
+  scanCommand->add_flag("--check", scan.check,
+                        "Check each deleted file's content against its format, read in place (writes nothing)");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
   scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");

@@ -1,0 +1,60 @@
+#include "content/GzipWalk.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace {
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr size_t kOutputBytes = 64 << 10;
+constexpr size_t kLargestPiece = std::numeric_limits<uInt>::max() >> 1;
+constexpr uint8_t kMagic0 = 0x1F;
+constexpr uint8_t kMagic1 = 0x8B;
+
+bool ZerosFrom(std::span<const uint8_t> bytes, size_t at) {
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), [](uint8_t c) { return c == 0; });
+}
+}  // namespace
+
+WalkResult WalkGzip(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != kMagic0 || bytes[1] != kMagic1) return FaultAt(0, "no gzip header");
+  z_stream stream{};
+  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return FaultAt(0, "zlib could not start");
+  std::array<uint8_t, kOutputBytes> out{};
+  size_t fed = 0;
+  WalkResult fault;
+  for (;;) {
+    if (stream.avail_in == 0 && fed < bytes.size()) {
+      const size_t piece = std::min(bytes.size() - fed, kLargestPiece);
+      stream.next_in = const_cast<Bytef*>(bytes.data() + fed);
+      stream.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const size_t consumed = fed - stream.avail_in;
+    if (status == Z_STREAM_END) {
+      // Another member may follow; zeros after the last one are padding.
+      if (consumed == bytes.size() || ZerosFrom(bytes, consumed)) break;
+      if (bytes.size() - consumed < 2 || bytes[consumed] != kMagic0 || bytes[consumed + 1] != kMagic1) {
+        fault = FaultAt(consumed, "bytes after the last gzip member");
+        break;
+      }
+      inflateReset(&stream);
+      continue;
+    }
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && fed == bytes.size()) {
+      fault = FaultAt(bytes.size(), "the gzip data ends early");
+      break;
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      fault = FaultAt(consumed, stream.msg != nullptr ? std::string("gzip: ") + stream.msg : "gzip data is broken");
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return fault;
+}
