@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/TrailingBytes.h"
 
 namespace {
 constexpr size_t kHeaderBytes = 13;  // signature, version and the logical screen descriptor
@@ -45,7 +46,10 @@ WalkResult WalkGif(std::span<const uint8_t> bytes) {
   size_t at = kHeaderBytes + ColorTableBytes(bytes[kPackedFieldAt]);
   while (at < bytes.size()) {
     const uint8_t introducer = bytes[at];
-    if (introducer == kTrailer) return std::nullopt;
+    if (introducer == kTrailer) {
+      if (IsShortPadding(bytes.subspan(at + 1))) return std::nullopt;
+      return FaultAt(at + 1, "data after the GIF trailer");
+    }
     if (introducer == kExtension) {
       if (!Holds(bytes, at, 2)) break;
       at += 2;

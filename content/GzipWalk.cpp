@@ -6,6 +6,8 @@
 #include <array>
 #include <limits>
 
+#include "content/TrailingBytes.h"
+
 namespace {
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr size_t kOutputBytes = 64 << 10;
@@ -13,9 +15,6 @@ constexpr size_t kLargestPiece = std::numeric_limits<uInt>::max() >> 1;
 constexpr uint8_t kMagic0 = 0x1F;
 constexpr uint8_t kMagic1 = 0x8B;
 
-bool ZerosFrom(std::span<const uint8_t> bytes, size_t at) {
-  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), [](uint8_t c) { return c == 0; });
-}
 }  // namespace
 
 WalkResult WalkGzip(std::span<const uint8_t> bytes) {
@@ -37,8 +36,8 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
     const int status = inflate(&stream, Z_NO_FLUSH);
     const size_t consumed = fed - stream.avail_in;
     if (status == Z_STREAM_END) {
-      // Another member may follow; zeros after the last one are padding.
-      if (consumed == bytes.size() || ZerosFrom(bytes, consumed)) break;
+      // Another member may follow; a little padding after the last one is taken.
+      if (IsShortPadding(bytes.subspan(consumed))) break;
       if (bytes.size() - consumed < 2 || bytes[consumed] != kMagic0 || bytes[consumed + 1] != kMagic1) {
         fault = FaultAt(consumed, "bytes after the last gzip member");
         break;

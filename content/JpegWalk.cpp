@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/TrailingBytes.h"
 
 namespace {
 constexpr uint8_t kMarkerPrefix = 0xFF;
@@ -17,6 +18,9 @@ constexpr uint8_t kFirstSegmentMarker = 0xC0;  // 02h..BFh are reserved
 constexpr size_t kMarkerBytes = 2;
 constexpr size_t kLengthBytes = 2;
 constexpr uint16_t kRestartCycle = 8;
+// Images appended behind the first (previews of the multi-picture format) are walked too,
+// so many of them.
+constexpr unsigned kMostImages = 8;
 
 // Skips the entropy-coded data of a scan from at: the offset of the marker that ends it.
 // Inside it an FFh is followed by 00h (a stuffed byte), a restart marker of the next number,
@@ -43,13 +47,12 @@ WalkResult SkipEntropyData(std::span<const uint8_t> bytes, size_t& at) {
   }
   return FaultAt(bytes.size(), "the entropy-coded data ends without an end-of-image marker");
 }
-}  // namespace
-
-WalkResult WalkJpeg(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kMarkerBytes || bytes[0] != kMarkerPrefix || bytes[1] != kSoi) {
-    return FaultAt(0, "no JPEG start-of-image marker");
+// One image from its start of image: the offset one past its end of image in end.
+WalkResult WalkImage(std::span<const uint8_t> bytes, size_t first, size_t& end) {
+  if (!Holds(bytes, first, kMarkerBytes) || bytes[first] != kMarkerPrefix || bytes[first + 1] != kSoi) {
+    return FaultAt(first, "no JPEG start-of-image marker");
   }
-  size_t at = kMarkerBytes;
+  size_t at = first + kMarkerBytes;
   bool scanned = false;
   while (at < bytes.size()) {
     if (bytes[at] != kMarkerPrefix) return FaultAt(at, "a marker was expected");
@@ -61,6 +64,7 @@ WalkResult WalkJpeg(std::span<const uint8_t> bytes) {
     at = code + 1;
     if (marker == kEoi) {
       if (!scanned) return FaultAt(code - 1, "end of image before any scan");
+      end = at;
       return std::nullopt;
     }
     if (marker == kSoi) return FaultAt(code - 1, "a second start-of-image marker");
@@ -77,4 +81,17 @@ WalkResult WalkJpeg(std::span<const uint8_t> bytes) {
     }
   }
   return FaultAt(bytes.size(), "the file ends without an end-of-image marker");
+}
+}  // namespace
+
+WalkResult WalkJpeg(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  for (unsigned image = 0; image < kMostImages; ++image) {
+    size_t end = 0;
+    if (WalkResult fault = WalkImage(bytes, at, end); fault) return fault;
+    at = end;
+    if (IsShortPadding(bytes.subspan(at))) return std::nullopt;
+    if (!Holds(bytes, at, kMarkerBytes) || bytes[at] != kMarkerPrefix || bytes[at + 1] != kSoi) break;
+  }
+  return FaultAt(at, "data after the end-of-image marker");
 }

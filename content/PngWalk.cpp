@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/TrailingBytes.h"
 
 namespace {
 constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -48,7 +49,10 @@ WalkResult WalkPng(std::span<const uint8_t> bytes) {
       return FaultAt(at, "a chunk's CRC does not match its data");
     }
     at = crcAt + kCrcBytes;
-    if (std::memcmp(type.data(), "IEND", 4) == 0) return std::nullopt;
+    if (std::memcmp(type.data(), "IEND", 4) == 0) {
+      if (IsShortPadding(bytes.subspan(at))) return std::nullopt;
+      return FaultAt(at, "data after the IEND chunk");
+    }
   }
   return FaultAt(at, "the file ends without an IEND chunk");
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/TrailingBytes.h"
 #include "format/LittleEndian.h"
 
 namespace {
@@ -45,5 +46,7 @@ WalkResult WalkRiff(std::span<const uint8_t> bytes) {
   const uint64_t formEnd = uint64_t{le32(bytes, 4)} + kChunkHeadBytes;
   if (formEnd > bytes.size()) return FaultAt(4, "the RIFF form is longer than the file");
   if (!IsFourCc(bytes, 8)) return FaultAt(8, "a form type that is not four characters");
-  return WalkChunks(bytes, kFormHeadBytes, formEnd, 0);
+  if (WalkResult fault = WalkChunks(bytes, kFormHeadBytes, formEnd, 0); fault) return fault;
+  if (!IsShortPadding(bytes.subspan(formEnd))) return FaultAt(formEnd, "data after the RIFF form");
+  return std::nullopt;
 }

@@ -57,6 +57,9 @@ WalkResult FindCentralDirectory(std::span<const uint8_t> bytes, CentralDirectory
       cd.size = le64(bytes, end64 + 40);
       cd.offset = le64(bytes, end64 + 48);
     }
+    if (at + kEndBytes + le16(bytes, at + 20) != bytes.size()) {
+      return FaultAt(at, "the ZIP end record does not end the file");
+    }
     if (cd.offset > cd.endAt || cd.endAt - cd.offset != cd.size) {
       return FaultAt(at, "the central directory does not end where the end record stands");
     }
