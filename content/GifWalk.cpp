@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/GifLzwCheck.h"
+#include "format/LittleEndian.h"
 #include "content/TrailingBytes.h"
 
 namespace {
@@ -36,6 +38,28 @@ WalkResult SkipSubBlocks(std::span<const uint8_t> bytes, size_t& at) {
   }
   return FaultAt(bytes.size(), "the file ends inside a block's data");
 }
+// An image's data sub-blocks from at, their bytes fed to the LZW check: the codes must be
+// valid and reach the end code, standing for at least the image's pixels.
+WalkResult CheckImageData(std::span<const uint8_t> bytes, size_t& at, uint8_t codeSize, uint64_t pixels) {
+  GifLzwCheck lzw(codeSize);
+  GifLzwCheck::Step step = GifLzwCheck::Step::kGoOn;
+  while (at < bytes.size()) {
+    const uint8_t size = bytes[at];
+    if (size == 0) {
+      ++at;
+      if (step != GifLzwCheck::Step::kEnded) return FaultAt(at - 1, "image data without its LZW end code");
+      if (lzw.Pixels() < pixels) return FaultAt(at - 1, "image data that stands for fewer pixels than the image has");
+      return std::nullopt;
+    }
+    if (!Holds(bytes, at + 1, size)) return FaultAt(at, "a data sub-block runs past the end of the file");
+    for (size_t i = at + 1; i <= at + size && step == GifLzwCheck::Step::kGoOn; ++i) {
+      step = lzw.Feed(bytes[i]);
+      if (step == GifLzwCheck::Step::kBadCode) return FaultAt(i, "an LZW code the table does not have");
+    }
+    at += 1 + size;
+  }
+  return FaultAt(bytes.size(), "the file ends inside a block's data");
+}
 }  // namespace
 
 WalkResult WalkGif(std::span<const uint8_t> bytes) {
@@ -60,7 +84,10 @@ WalkResult WalkGif(std::span<const uint8_t> bytes) {
       if (bytes[codeSizeAt] == 0 || bytes[codeSizeAt] > kLargestLzwCodeSize) {
         return FaultAt(codeSizeAt, "an LZW code size outside 1 to 11");
       }
+      const uint64_t pixels = uint64_t{le16(bytes, at + 5)} * le16(bytes, at + 7);
       at = codeSizeAt + 1;
+      if (WalkResult fault = CheckImageData(bytes, at, bytes[codeSizeAt], pixels); fault) return fault;
+      continue;
     } else {
       return FaultAt(at, "neither an extension, an image nor the trailer");
     }

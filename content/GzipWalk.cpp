@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 #include "content/TrailingBytes.h"
 
@@ -23,6 +24,7 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
   if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return FaultAt(0, "zlib could not start");
   std::array<uint8_t, kOutputBytes> out{};
   size_t fed = 0;
+  size_t memberStart = 0;
   WalkResult fault;
   for (;;) {
     if (stream.avail_in == 0 && fed < bytes.size()) {
@@ -43,6 +45,7 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
         break;
       }
       inflateReset(&stream);
+      memberStart = consumed;
       continue;
     }
     if (status == Z_BUF_ERROR && stream.avail_in == 0 && fed == bytes.size()) {
@@ -50,7 +53,14 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
       break;
     }
     if (status != Z_OK && status != Z_BUF_ERROR) {
-      fault = FaultAt(consumed, stream.msg != nullptr ? std::string("gzip: ") + stream.msg : "gzip data is broken");
+      // A CRC-32 or length that does not match covers the whole member: the damage is
+      // somewhere from its start. Broken deflate data shows where it broke.
+      const std::string why = stream.msg != nullptr ? stream.msg : "";
+      const bool check = why == "incorrect data check" || why == "incorrect length check";
+      fault = FaultAt(check ? memberStart : consumed,
+                      check ? "a gzip member's " + std::string(why == "incorrect data check" ? "CRC-32" : "length") +
+                                  " does not match its data"
+                            : "gzip: " + (why.empty() ? std::string("the deflate data is broken") : why));
       break;
     }
   }

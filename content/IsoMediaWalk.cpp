@@ -33,7 +33,7 @@ WalkResult WalkBoxes(std::span<const uint8_t> bytes, uint64_t first, uint64_t en
   uint64_t at = first;
   while (at < end) {
     if (end - at < kBoxHeadBytes) return FaultAt(at, "a box header cut off by its parent's end");
-    if (!IsBoxType(bytes, at)) return FaultAt(at + 4, "a box type that is not four characters");
+    if (!IsBoxType(bytes, at + 4)) return FaultAt(at + 4, "a box type that is not four characters");
     uint64_t size = be32(bytes, at);
     uint64_t head = kBoxHeadBytes;
     if (size == 1) {
