@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
 #include "scan/LostDirectoryClusters.h"

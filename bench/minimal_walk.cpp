@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"

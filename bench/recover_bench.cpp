@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "recovery/RecoverResult.h"
 #include "scan/DeletedEntry.h"

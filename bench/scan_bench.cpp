@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "bench/ScanBenchVolume.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DirectoryWalkPool.h"

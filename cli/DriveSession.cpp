@@ -6,7 +6,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/FileSystemProbe.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/TextEscape.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
 #include "cli/FileSystemProbe.h"
-#include "platform/DriveTable.h"
+#include "platform/DrivePathProbe.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/TextEscape.h"
 

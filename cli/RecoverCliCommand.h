@@ -1,32 +1,10 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-#include "cli/RecordSelection.h"
-
-// What `salvexa-vantro-cli recover` was asked for.
-struct RecoverOptions {
-  char drive = 0;                       // 0: the first volume
-  std::string to;                       // host path of the destination
-  bool flat = false;                    // every file straight into the destination
-  bool setTimes = true;                 // modification and access times from the entry
-  bool dryRun = false;
-  bool quiet = false;
-  bool deep = false;                    // the scan also searches for lost directory clusters
-  std::string report;                   // JSON report file, "" for none
-  SelectionRequest selection;
-  std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths
-};
+#include "cli/RecoverArguments.h"
 
 // Recovers the selected deleted files into the destination. EXIT_DONE when every selected
 // file came back whole, EXIT_NOT_DONE when some did not or the volume could not be
 // scanned, EXIT_USAGE for a wrong command line (a destination refused included).
 int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ostream& err);
-
-// The destination as a drive-letter path: an absolute host path ("/tmp/out") is taken on
-// Z:, the host root.
-std::string DestinationDrivePath(const std::string& hostPath);
-// True for a text in the form of a drive path ("Z:", "C:\x"), which --to refuses.
-bool LooksLikeDrivePath(const std::string& text);

@@ -36,33 +36,51 @@ const CLI::Validator kDriveLetter(
     },
     "LETTER");
 
-int Run(int argc, char** argv) {
-  CLI::App app{"Finds deleted files on FAT12, FAT16 and FAT32 volumes and recovers them.\n" +
-                   std::string(kDrivesText),
-               kProgram};
-  app.set_version_flag("-V,--version", std::string(kProgram) + " " + SV_VERSION);
-  app.require_subcommand(1, 1);
-  app.footer(kExitStatus);
-  app.get_formatter()->column_width(30);
-
+// Everything the command line can ask for, and the commands it is parsed into.
+struct CommandLine {
   ScanCommandOptions scan;
   std::string scanDrive;
+  bool noLongNames = false;
+  RecoverOptions recover;
+  std::string recoverDrive;
+  bool noTimes = false;
+  std::vector<std::string> drives;
+  std::string helpTopic;
+  CLI::App* scanCommand = nullptr;
+  CLI::App* recoverCommand = nullptr;
+  CLI::App* drivesCommand = nullptr;
+  CLI::App* helpCommand = nullptr;
+};
+
+void AddScanCommand(CLI::App& app, CommandLine& line) {
+  ScanCommandOptions& scan = line.scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "List the deleted files and directories of a volume");
   scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");
-  bool noLongNames = false;
-  scanCommand->add_flag("--no-long-names", noLongNames, "Show deleted files under their short names");
+  scanCommand->add_flag("--no-long-names", line.noLongNames, "Show deleted files under their short names");
   scanCommand->add_flag("--deep", scan.deep,
                         "Also search the free clusters for lost clusters of deleted directories (reads the volume)");
-  scanCommand->add_option("--drive", scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
+  scanCommand->add_option("--drive", line.scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
   scanCommand->add_flag("--check", scan.check,
                         "Check each deleted file's content against its format, read in place (writes nothing)");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
   scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
   scanCommand->footer(kExitStatus);
+  line.scanCommand = scanCommand;
+}
 
-  RecoverOptions recover;
-  std::string recoverDrive;
+// An option that takes one value each time it is given, every time kept.
+CLI::Option* AddRepeated(CLI::App* command, const std::string& name, std::vector<std::string>& values,
+                         const std::string& description, const std::string& typeName) {
+  return command->add_option(name, values, description)
+      ->type_name(typeName)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void AddRecoverCommand(CLI::App& app, CommandLine& line) {
+  RecoverOptions& recover = line.recover;
   CLI::App* recoverCommand = app.add_subcommand(
       "recover", "Recover deleted files into a directory (the volume is only read)");
   recoverCommand->add_option("--to", recover.to, "Destination directory: a host path, absolute or relative")
@@ -75,44 +93,79 @@ int Run(int argc, char** argv) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  recoverCommand->add_option("--path", recover.selection.paths, "The record of this path, even if it names a host file")
-      ->type_name("PATH")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  recoverCommand->add_option("--under", recover.selection.under, "Every deleted file below this directory record")
-      ->type_name("DIR")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  recoverCommand->add_option("--match", recover.selection.globs, "Deleted files whose record path matches the pattern")
-      ->type_name("GLOB")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddRepeated(recoverCommand, "--path", recover.selection.paths, "The record of this path, even if it names a host file",
+              "PATH");
+  AddRepeated(recoverCommand, "--under", recover.selection.under, "Every deleted file below this directory record",
+              "DIR");
+  AddRepeated(recoverCommand, "--match", recover.selection.globs, "Deleted files whose record path matches the pattern",
+              "GLOB");
   recoverCommand->add_flag("--flat", recover.flat, "Every file straight into DIR, not in the volume's tree");
-  bool noTimes = false;
-  recoverCommand->add_flag("--no-times", noTimes, "Leave the files' times as the copy made them");
+  recoverCommand->add_flag("--no-times", line.noTimes, "Leave the files' times as the copy made them");
   recoverCommand->add_flag("-n,--dry-run", recover.dryRun, "Print where each file would go; write nothing");
   recoverCommand->add_option("--report", recover.report, "Write a JSON report of every selected file")
       ->type_name("FILE");
-  recoverCommand->add_option("--drive", recoverDrive, "Recover from this drive (default: the first volume)")
+  recoverCommand->add_option("--drive", line.recoverDrive, "Recover from this drive (default: the first volume)")
       ->transform(kDriveLetter)->type_name("LETTER");
   recoverCommand->add_flag("-q,--quiet", recover.quiet, "No progress line and no per-file lines");
   recoverCommand->add_option("arguments", recover.arguments,
                              "IMAGE, DEVICE or L=PATH, and record paths (\"?\" for a lost first character)")
       ->type_name("ARG");
   recoverCommand->footer(kExitStatus);
+  line.recoverCommand = recoverCommand;
+}
 
-  std::vector<std::string> drives;
-  CLI::App* drivesCommand =
+void AddDrivesAndHelpCommands(CLI::App& app, CommandLine& line) {
+  line.drivesCommand =
       app.add_subcommand("drives", "List the drives the arguments give and what each partition holds");
-  drivesCommand->add_option("drives", drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
-  drivesCommand->footer(kExitStatus);
+  line.drivesCommand->add_option("drives", line.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
+  line.drivesCommand->footer(kExitStatus);
+  line.helpCommand = app.add_subcommand("help", "Show the help of the program or of one command");
+  line.helpCommand->add_option("command", line.helpTopic, "scan, recover or drives");
+}
 
-  std::string helpTopic;
-  CLI::App* helpCommand = app.add_subcommand("help", "Show the help of the program or of one command");
-  helpCommand->add_option("command", helpTopic, "scan, recover or drives");
+// `help` and `help COMMAND`.
+int ShowHelp(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    std::cout << app.help();
+    return EXIT_DONE;
+  }
+  try {
+    std::cout << app.get_subcommand(topic)->help(kProgram);
+    return EXIT_DONE;
+  } catch (const CLI::OptionNotFound&) {
+    std::cerr << kProgram << ": no command " << topic << "; try " << kProgram << " --help\n";
+    return EXIT_USAGE;
+  }
+}
+
+// Runs the command the line was parsed into.
+int RunCommand(CLI::App& app, CommandLine& line) {
+  if (line.helpCommand->parsed()) return ShowHelp(app, line.helpTopic);
+  if (line.scanCommand->parsed()) {
+    line.scan.drive = line.scanDrive.empty() ? 0 : line.scanDrive[0];
+    line.scan.findLongNames = !line.noLongNames;
+    return RunScanCommand(line.scan, std::cout, std::cerr);
+  }
+  if (line.recoverCommand->parsed()) {
+    line.recover.drive = line.recoverDrive.empty() ? 0 : line.recoverDrive[0];
+    line.recover.setTimes = !line.noTimes;
+    return RunRecoverCommand(line.recover, std::cout, std::cerr);
+  }
+  return RunDrivesCommand(line.drives, std::cout, std::cerr);
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"Finds deleted files on FAT12, FAT16 and FAT32 volumes and recovers them.\n" +
+                   std::string(kDrivesText),
+               kProgram};
+  app.set_version_flag("-V,--version", std::string(kProgram) + " " + SV_VERSION);
+  app.require_subcommand(1, 1);
+  app.footer(kExitStatus);
+  app.get_formatter()->column_width(30);
+  CommandLine line;
+  AddScanCommand(app, line);
+  AddRecoverCommand(app, line);
+  AddDrivesAndHelpCommands(app, line);
 
   const std::string first = argc > 1 ? argv[1] : "";
   if (!first.empty() && first[0] != '-' && first != "scan" && first != "recover" && first != "drives" &&
@@ -126,31 +179,7 @@ int Run(int argc, char** argv) {
     const int code = app.exit(e, std::cout, std::cerr);
     return code == 0 ? EXIT_DONE : EXIT_USAGE;
   }
-
-  if (helpCommand->parsed()) {
-    if (helpTopic.empty()) {
-      std::cout << app.help();
-      return EXIT_DONE;
-    }
-    try {
-      std::cout << app.get_subcommand(helpTopic)->help(kProgram);
-      return EXIT_DONE;
-    } catch (const CLI::OptionNotFound&) {
-      std::cerr << kProgram << ": no command " << helpTopic << "; try " << kProgram << " --help\n";
-      return EXIT_USAGE;
-    }
-  }
-  if (scanCommand->parsed()) {
-    scan.drive = scanDrive.empty() ? 0 : scanDrive[0];
-    scan.findLongNames = !noLongNames;
-    return RunScanCommand(scan, std::cout, std::cerr);
-  }
-  if (recoverCommand->parsed()) {
-    recover.drive = recoverDrive.empty() ? 0 : recoverDrive[0];
-    recover.setTimes = !noTimes;
-    return RunRecoverCommand(recover, std::cout, std::cerr);
-  }
-  return RunDrivesCommand(drives, std::cout, std::cerr);
+  return RunCommand(app, line);
 }
 }  // namespace
 

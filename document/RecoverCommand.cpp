@@ -8,8 +8,6 @@
 #include "volume/FatScannerCore.h"
 
 namespace {
-constexpr int kBothDefaults = RECOVER_DEFAULT_NAME + RECOVER_DEFAULT_EXT;
-
 constexpr const char* kNothingSelected = "No files are selected.";
 constexpr const char* kDiskChanged = "Disk has changed. Scan again.";
 constexpr const char* kFatUnreadable = "Could not read FAT.";
@@ -41,94 +39,81 @@ struct RunOutcome {
   bool defaultName = false;
 };
 
-RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection,
-                       const RecoverFileHooks& hooks) {
-  RecoverRun run;
-  const std::string destination = document.destinationPath;
-  if (scanner.IsSameDisk() == 0) {
-    document.ShowMessage(kDiskChanged, MessageIcon::kWarning);
-    return run;
-  }
-  if (scanner.LoadFat() != 0) {
-    document.ShowMessage(kFatUnreadable, MessageIcon::kWarning);
-    return run;
-  }
-  run.ran = true;
+bool IsDirectory(int32_t kind) { return kind == ENTRY_DIRECTORY || kind == ENTRY_DELETED_DIR; }
 
-  RunOutcome outcome;
+// Notes what one file's result says about the run and marks its record where the table
+// says so. True when the run stops at this file.
+bool TakeResult(CDezUzerDoc& document, DeletedEntry& record, int result, const std::string& destination,
+                RunOutcome& outcome) {
+  const RecoverResult split = SplitRecoverResult(result);
+  outcome.defaultName = outcome.defaultName || split.defaultName;
+  outcome.defaultExtension = outcome.defaultExtension || split.defaultExt;
+  const RecoverResultInfo& info = DescribeRecoverResult(split.base);
+  if (info.marksFailed) {
+    outcome.allUndeleted = false;
+    record.kind = ENTRY_FAILED;
+  }
+  switch (info.outcome) {
+    case RecoverOutcome::kRecovered: outcome.recovered = true; break;
+    case RecoverOutcome::kSpaceInUse: outcome.spaceInUse = true; break;
+    case RecoverOutcome::kReadFailed: outcome.readFailed = true; break;
+    case RecoverOutcome::kDestNotWritable:
+      document.ShowMessage(kCannotSave + destination + kChooseValidPath, MessageIcon::kInformation);
+      break;
+    case RecoverOutcome::kNameExists: outcome.nameExists = true; break;
+    case RecoverOutcome::kWriteFailed: document.ShowMessage(kDiskFull, MessageIcon::kInformation); break;
+    case RecoverOutcome::kIncomplete: outcome.incomplete = true; break;
+    case RecoverOutcome::kNameInvalid: outcome.invalidName = true; break;
+    case RecoverOutcome::kNone: break;
+  }
+  return info.stopsRun;
+}
+
+// Every selected file in list order, until one stops the run.
+void RecoverEach(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection,
+                 const RecoverFileHooks& hooks, const std::string& destination, RunOutcome& outcome,
+                 RecoverRun& run) {
   CDeletedEntryArray& entries = *scanner.entries;
   for (const int32_t index : selection) {
     if (index < 0 || index >= entries.GetSize()) {
       ++run.notRecovered;
       continue;
     }
-    const int32_t kind = entries[index].kind;
-    if (kind == ENTRY_DIRECTORY || kind == ENTRY_DELETED_DIR) {
+    if (IsDirectory(entries[index].kind)) {
       outcome.directorySelected = true;
       ++run.notRecovered;
       continue;
     }
-    if (hooks.before && !hooks.before(index)) {
+    RecoverTarget target;
+    if (hooks.before && !hooks.before(index, target)) {
       ++run.notRecovered;
       continue;
     }
-    int result = scanner.RecoverFile(index);
-    if (hooks.after) hooks.after(index, result);
-    if (result >= kBothDefaults) {
-      outcome.defaultExtension = outcome.defaultName = true;
-      result -= kBothDefaults;
-    } else if (result >= RECOVER_DEFAULT_EXT) {
-      outcome.defaultExtension = true;
-      result -= RECOVER_DEFAULT_EXT;
-    } else if (result >= RECOVER_DEFAULT_NAME) {
-      outcome.defaultName = true;
-      result -= RECOVER_DEFAULT_NAME;
-    }
-    if (result == RECOVER_OK) {
+    const int result = scanner.RecoverFile(index, target);
+    if (hooks.after) hooks.after(index, result, target);
+    if (SplitRecoverResult(result).base == RECOVER_OK) {
       ++run.recovered;
     } else {
       ++run.notRecovered;
     }
-    bool stop = false;
-    switch (result) {
-      case RECOVER_OK: outcome.recovered = true; break;
-      case RECOVER_SPACE_IN_USE:
-        outcome.spaceInUse = true;
-        outcome.allUndeleted = false;
-        entries[index].kind = ENTRY_FAILED;
-        break;
-      case RECOVER_READ_FAILED:
-        outcome.readFailed = true;
-        outcome.allUndeleted = false;
-        entries[index].kind = ENTRY_FAILED;
-        break;
-      case RECOVER_DEST_NOT_WRITABLE:
-        document.ShowMessage(kCannotSave + destination + kChooseValidPath, MessageIcon::kInformation);
-        stop = true;
-        break;
-      case RECOVER_NAME_EXISTS: outcome.nameExists = true; break;
-      case RECOVER_WRITE_FAILED:
-        document.ShowMessage(kDiskFull, MessageIcon::kInformation);
-        stop = true;
-        break;
-      case RECOVER_INCOMPLETE: outcome.incomplete = true; break;
-      case RECOVER_NAME_INVALID: outcome.invalidName = true; break;
-      default: break;
-    }
-    if (stop) break;
+    if (TakeResult(document, entries[index], result, destination, outcome)) break;
   }
+}
 
-  // Refill the list with the directory it showed: the nearest listed record in front of
-  // its first row, records of failed recoveries passed over.
-  if (document.listView != nullptr) {
-    const int32_t first = document.listView->FirstRowRecord();
-    if (first > 0 && first < entries.GetSize()) {
-      int32_t directory = first - 1;
-      while (directory > 0 && entries[directory].kind >= ENTRY_FAILED) --directory;
-      document.listView->ShowDirectory(directory);
-    }
+// Refills the list with the directory it showed: the nearest listed record in front of
+// its first row, records of failed recoveries passed over.
+void RefillList(CDezUzerDoc& document, const CDeletedEntryArray& entries) {
+  if (document.listView == nullptr) return;
+  const int32_t first = document.listView->FirstRowRecord();
+  if (first > 0 && first < entries.GetSize()) {
+    int32_t directory = first - 1;
+    while (directory > 0 && entries[directory].kind >= ENTRY_FAILED) --directory;
+    document.listView->ShowDirectory(directory);
   }
+}
 
+// The run's messages, in their fixed order.
+void ShowReport(CDezUzerDoc& document, const RunOutcome& outcome, const std::string& destination) {
   const auto report = [&](bool condition, const std::string& text) {
     if (condition) document.ShowMessage(text, MessageIcon::kInformation);
   };
@@ -142,6 +127,26 @@ RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std
   report(outcome.readFailed, kReadFailed);
   report(outcome.defaultExtension, kDefaultExtension);
   report(outcome.defaultName, kDefaultName);
+}
+
+RecoverRun RecoverWith(CDezUzerDoc& document, FatScannerCore& scanner, const std::vector<int32_t>& selection,
+                       const RecoverFileHooks& hooks) {
+  RecoverRun run;
+  const std::string destination =
+      hooks.shownDestination.empty() ? std::string(document.destinationPath) : hooks.shownDestination;
+  if (scanner.IsSameDisk() == 0) {
+    document.ShowMessage(kDiskChanged, MessageIcon::kWarning);
+    return run;
+  }
+  if (scanner.LoadFat() != 0) {
+    document.ShowMessage(kFatUnreadable, MessageIcon::kWarning);
+    return run;
+  }
+  run.ran = true;
+  RunOutcome outcome;
+  RecoverEach(document, scanner, selection, hooks, destination, outcome, run);
+  RefillList(document, *scanner.entries);
+  ShowReport(document, outcome, destination);
   return run;
 }
 }  // namespace

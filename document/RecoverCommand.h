@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "document/DezUzerDoc.h"
+#include "recovery/RecoverTarget.h"
 
 // What a run of the recover command did, for callers that need more than the report.
 struct RecoverRun {
@@ -22,11 +24,15 @@ RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& se
 
 // Called around each selected file a run attempts, for callers that place or report every
 // file themselves (directories and indices outside the array are not attempted). before
-// may refuse the file: it then counts as not recovered and nothing is written for it.
-// after gets RecoverFile's code, default-name flags included.
+// may refuse the file: it then counts as not recovered and nothing is written for it; it
+// may also fill the target with the directory and the name the file is to go to. after
+// gets RecoverFile's code, default-name flags included, and the target with the name the
+// writer created. shownDestination is the destination as the messages name it ("" for
+// the document's destinationPath).
 struct RecoverFileHooks {
-  std::function<bool(int32_t index)> before;
-  std::function<void(int32_t index, int result)> after;
+  std::function<bool(int32_t index, RecoverTarget& target)> before;
+  std::function<void(int32_t index, int result, const RecoverTarget& target)> after;
+  std::string shownDestination;
 };
 // RecoverSelected with the hooks called around every file.
 RecoverRun RecoverSelected(CDezUzerDoc& document, const std::vector<int32_t>& selection,

@@ -35,6 +35,21 @@ constexpr uint8_t ATTR_LONG_NAME = 0x0F;
 // The first name byte of a deleted entry, and of the slot that ends a directory.
 constexpr uint8_t DELETED_MARK = 0xE5;
 constexpr uint8_t END_OF_DIRECTORY = 0x00;
+// The first name byte of the "." and ".." entries that open a subdirectory.
+constexpr uint8_t DOT_NAME_BYTE = 0x2E;
+
+// Which dot entry a slot's name is.
+constexpr int DOT_ENTRY_NONE = 0;
+constexpr int DOT_ENTRY_SELF = 1;    // "."
+constexpr int DOT_ENTRY_PARENT = 2;  // ".."
+// How much of the name the dot-entry test looks at: the dots and the space after them, as
+// the FAT driver does, or the whole 11 bytes (the dots, then spaces only), for slots read
+// from free space that must look like what a file system writes.
+constexpr int DOT_TEST_LEADING = 0;
+constexpr int DOT_TEST_WHOLE_NAME = 1;
+// DOT_ENTRY_SELF, DOT_ENTRY_PARENT or DOT_ENTRY_NONE for the entry's name; the attributes
+// are not looked at.
+int DotEntryKind(std::span<const uint8_t> entry, int test = DOT_TEST_LEADING);
 
 // The start cluster recorded in an entry: the low word on FAT12/16; on FAT32 the high word
 // shifted left by 16 plus the low word, top 4 bits cleared. 0 for a short span.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"

@@ -12,7 +12,7 @@
 
 #include "format/BootSector.h"
 #include "platform/DriveLetter.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {

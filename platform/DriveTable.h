@@ -25,8 +25,6 @@ struct DriveSlot {
 // Images and devices up to this size count as floppies: lettered from A: and removable.
 constexpr uint64_t FLOPPY_SIZE_LIMIT = 2949120;
 
-class DriveTable;
-
 struct DriveTableResult;
 
 // The drive letters A: to Z:, filled once at start-up from the program's arguments.
@@ -62,13 +60,3 @@ struct DriveTableResult {
   // without them.
   std::vector<std::string> unlettered;
 };
-
-// A path as the drive table keeps it: absolute, normalised, without a trailing "/".
-std::string DriveTablePath(const std::string& path);
-
-// The process's drive table, as the programs installed it at start-up (empty until then).
-void InstallDriveTable(DriveTable table);
-// Builds the table from the programs' PATH and L=PATH arguments and installs it when no
-// argument was refused; the refusals are in the result's errors (nothing is installed).
-DriveTableResult SetUpDriveTable(const std::vector<std::string>& arguments);
-const DriveTable& InstalledDriveTable();

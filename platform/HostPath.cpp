@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/InstalledDriveTable.h"
+
 namespace {
 
 constexpr std::string_view kCurrentDir = ".";

@@ -12,6 +12,7 @@
 #include "format/BootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {

@@ -21,3 +21,43 @@ constexpr const char* RECOVER_PROBE_NAME = "~WIN#&.TMP";
 constexpr const char* RECOVER_DEFAULT_NAME_FORMAT = "QDX_%04u";
 constexpr unsigned RECOVER_DEFAULT_NAME_LAST = 9999;
 constexpr const char* RECOVER_DEFAULT_EXTENSION = ".QDX";
+
+// What the recover command notes for a run when a file ends with a base code.
+enum class RecoverOutcome {
+  kNone,           // an unknown code: nothing is noted
+  kRecovered,
+  kSpaceInUse,
+  kReadFailed,
+  kDestNotWritable,
+  kNameExists,
+  kWriteFailed,
+  kIncomplete,
+  kNameInvalid,
+};
+
+// Everything a front end needs to know about one base code, from one table.
+struct RecoverResultInfo {
+  int code;
+  RecoverOutcome outcome;
+  bool marksFailed;   // the record becomes ENTRY_FAILED and leaves the list
+  bool stopsRun;      // the files after it are not attempted
+  bool wroteFile;     // the writer created the output (it may hold less than the file)
+  const char* word;     // the result in the CLI and the report: "recovered", "incomplete", "exists", "failed"
+  const char* message;  // why, for the CLI and the report; "" for a file that came back whole
+};
+
+// A RecoverFile result taken apart: the base code and the default-name flags.
+struct RecoverResult {
+  int base = 0;
+  bool defaultName = false;  // RECOVER_DEFAULT_NAME was added
+  bool defaultExt = false;   // RECOVER_DEFAULT_EXT was added
+
+  bool SubstituteName() const { return defaultName || defaultExt; }
+};
+
+// Splits a result: 300 or more carries both flags, 200 or more the default extension,
+// 100 or more the default name.
+RecoverResult SplitRecoverResult(int result);
+
+// The table's row for a base code; an unknown code gets a row that notes nothing.
+const RecoverResultInfo& DescribeRecoverResult(int base);

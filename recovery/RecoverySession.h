@@ -17,6 +17,9 @@
 struct RecoverySession {
   std::string destinationPath;  // the drive-letter path directory was opened from
   std::unique_ptr<HostDirectory> directory;
+  // Set when directory is a copy of a caller's descriptor (RecoverTarget) rather than
+  // opened from destinationPath: the generation it was copied at.
+  std::optional<uint64_t> heldGeneration;
   std::optional<FreeRuns> freeRuns;
   std::map<std::string, unsigned> nextDefaultName;  // by extension: where the search goes on
 

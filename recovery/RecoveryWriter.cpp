@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/PageAlignedBuffer.h"
+#include "format/SectorReader.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ constexpr size_t kDefaultNameSize = 16;  // "QDX_9999" and its NUL, with room to
 // Sectors that lie one after the other are read together, up to this many bytes at once
 // (and at most the 65535 sectors one read request can count).
 constexpr uint64_t kReadBatchBytes = uint64_t{4} << 20;
-constexpr uint64_t kMaxSectorsPerRead = 65535;
 constexpr uint32_t kReserveFromBytes = uint32_t{1} << 20;
 
 // The walk over the data area in search of free sectors: from the file's start sector
@@ -142,9 +142,10 @@ bool RecoveryWriter::TakesNewFiles(HostDirectory& directory) {
 
 HostDirectory* RecoveryWriter::Destination(const std::string& drivePath) {
   RecoverySession& session = *session_;
-  if (!session.directory || session.destinationPath != drivePath) {
+  if (!session.directory || session.heldGeneration || session.destinationPath != drivePath) {
     session.directory = std::make_unique<HostDirectory>(drivePath);
     session.destinationPath = drivePath;
+    session.heldGeneration.reset();
   }
   if (session.directory->IsOpen()) return session.directory.get();
   // Not kept: the next file tries to open it again, as a file of its own would.
@@ -152,30 +153,55 @@ HostDirectory* RecoveryWriter::Destination(const std::string& drivePath) {
   return nullptr;
 }
 
+HostDirectory* RecoveryWriter::HeldDirectory(const RecoverTarget& target) {
+  RecoverySession& session = *session_;
+  if (!session.directory || session.heldGeneration != target.directoryGeneration) {
+    session.directory = HostDirectory::FromDescriptor(target.directory);
+    session.destinationPath.clear();
+    session.heldGeneration = target.directoryGeneration;
+  }
+  if (session.directory->IsOpen()) return session.directory.get();
+  session.directory.reset();
+  return nullptr;
+}
+
 int RecoveryWriter::Recover(const DeletedEntry& record) {
+  RecoverTarget target;
+  return Recover(record, target);
+}
+
+int RecoveryWriter::Recover(const DeletedEntry& record, RecoverTarget& target) {
+  target.written.clear();
   if (clusters_.StartClusterFree(record.startCluster, record.fileSize) == 0) return RECOVER_SPACE_IN_USE;
 
   // Room for one read of up to a batch of sectors, never more than the file needs.
   const uint64_t bps = clusters_.Geometry().bytesPerSector;
   const uint64_t batchSectors =
       bps == 0 ? 0 : std::clamp<uint64_t>((uint64_t{record.fileSize} + bps - 1) / bps, 1,
-                                          std::min(kMaxSectorsPerRead, std::max<uint64_t>(1, kReadBatchBytes / bps)));
+                                          std::min(uint64_t{MAX_SECTORS_PER_READ}, std::max<uint64_t>(1, kReadBatchBytes / bps)));
   PageAlignedBuffer<uint8_t> sectors(static_cast<size_t>(batchSectors * bps));
 
-  std::string destination = destinationPath_;
-  if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';
-  HostDirectory* held = Destination(destination);
+  HostDirectory* held = nullptr;
+  if (target.directory >= 0) {
+    held = HeldDirectory(target);
+  } else {
+    std::string destination = destinationPath_;
+    if (destination.empty() || (destination.back() != '\\' && destination.back() != '/')) destination += '\\';
+    held = Destination(destination);
+  }
   if (held == nullptr) return RECOVER_DEST_NOT_WRITABLE;
   HostDirectory& directory = *held;
 
   // The name is the scan's, NUL-terminated inside the record. The probe answers only
   // where the name cannot be taken; see TakesNewFiles. A name that is there already is
   // not tested for first: its creation fails, and what follows is what the test gave.
-  const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
+  const std::string_view name = !target.name.empty()
+                                    ? std::string_view(target.name)
+                                    : std::string_view(record.name, strnlen(record.name, sizeof record.name));
 
   HostOutputFile output;
   int flags = 0;
-  const int opened = OpenOutput(directory, name, output, flags);
+  const int opened = OpenOutput(directory, name, output, flags, target.written);
   if (opened != RECOVER_OK) return opened;
   output.ExpectSize(record.fileSize);
   // Setting space aside pays for itself only on files larger than one write.
@@ -189,7 +215,7 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
 }
 
 int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output,
-                               int& flags) {
+                               int& flags, std::string& chosen) {
   RecoverySession& session = *session_;
   // The file created by the creation test is the output itself: nothing is reopened, so
   // nothing can be truncated or slipped in between.
@@ -198,6 +224,7 @@ int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, 
   output = directory.Create(name, &error);
   if (output.IsOpen()) {
     flags = 0;
+    chosen = name;
     return RECOVER_OK;
   }
   if (!TakesNewFiles(directory)) return RECOVER_DEST_NOT_WRITABLE;
@@ -229,9 +256,11 @@ int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, 
       if (defaultName) ++n;
       defaultName = true;
     } else if (create(candidate)) {
+      chosen = candidate;
       break;
     } else if (!ext.empty() && !opens(withDefaultExt) && create(withDefaultExt)) {
       defaultExt = true;
+      chosen = withDefaultExt;
       break;
     } else {
       if (defaultName) ++n;

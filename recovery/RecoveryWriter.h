@@ -9,6 +9,7 @@
 #include "format/SectorReader.h"
 #include "platform/HostFiles.h"
 #include "recovery/RecoverResult.h"
+#include "recovery/RecoverTarget.h"
 #include "recovery/RecoverySession.h"
 #include "scan/DeletedEntry.h"
 
@@ -26,6 +27,9 @@ class RecoveryWriter {
   // Recovers the deleted file that record describes: a RECOVER_* code, plus
   // RECOVER_DEFAULT_NAME and RECOVER_DEFAULT_EXT when a substitute name was used.
   [[nodiscard]] int Recover(const DeletedEntry& record);
+  // Recover into the directory and under the name that target gives, where it gives them;
+  // target.written tells the name created.
+  [[nodiscard]] int Recover(const DeletedEntry& record, RecoverTarget& target);
 
  private:
   // Whether the destination takes new files, learnt from the probe file. A file created
@@ -34,12 +38,16 @@ class RecoveryWriter {
   static bool TakesNewFiles(HostDirectory& directory);
   // The destination directory, held open by the session; null when it cannot be opened.
   HostDirectory* Destination(const std::string& drivePath);
+  // The caller's directory of target, held by the session as long as its generation lasts.
+  HostDirectory* HeldDirectory(const RecoverTarget& target);
   // Finds the output: the record's own name, else the substitute names in their order.
   // RECOVER_OK; RECOVER_NAME_EXISTS when the own name is taken (a file, directory or link
   // of that name: its exclusive creation fails, as it does for one that appeared after an
   // existence test); RECOVER_DEST_NOT_WRITABLE when the destination takes no new files;
   // RECOVER_NAME_INVALID when every candidate is taken or refused.
-  int OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags);
+  // chosen: the name created, when RECOVER_OK.
+  int OpenOutput(HostDirectory& directory, std::string_view name, HostOutputFile& output, int& flags,
+                 std::string& chosen);
   // Gathers the file's sectors from its start sector on, over free clusters only, reading
   // through sectors (a whole number of sectors): RECOVER_OK, RECOVER_READ_FAILED,
   // RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.

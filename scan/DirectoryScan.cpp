@@ -48,7 +48,7 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
     // The search reads the volume's free space: its own display, so a long one is seen to move.
     if (options_.showProgress && options_.host != nullptr) progress_ = options_.host->CreateScanProgress();
     if (progress_) progress_->SetStatusText(SCAN_STATUS_LOST_CLUSTERS);
-    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_, options_.concurrentReads);
+    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_);
     lost_->Search(progress_.get());
   }
   ScanDirectory(0, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "format/DirectoryEntry.h"
 #include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
 #include "scan/LongName.h"
@@ -14,15 +15,8 @@ namespace {
 constexpr size_t kSlotsAfterEndMarker = 9;
 // The size a deleted directory is tested with as if it were a file.
 constexpr uint32_t kDeletedDirectoryProbeSize = 42;
-constexpr uint8_t kDot = 0x2E;
-constexpr uint8_t kSpace = 0x20;
 // A walk's read buffer and record vectors are kept for the next walk up to this size.
 constexpr size_t kBufferKeptBytes = size_t{1} << 20;
-
-bool IsDotEntry(std::span<const uint8_t> entry) {
-  return (entry[0] == kDot && entry[1] == kSpace) ||
-         (entry[0] == kDot && entry[1] == kDot && entry[2] == kSpace);
-}
 }  // namespace
 
 DirectoryWalk::DirectoryWalk(const Volume& volume, ChainLengths& chainLengths)
@@ -155,10 +149,8 @@ bool DirectoryWalk::ClusterPlausible(std::span<const uint8_t> cluster, bool inDe
 }
 
 bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const uint8_t> buffer) {
-  const VolumeGeometry& geometry = clusters_.Geometry();
-  const uint32_t clusterLimit = geometry.clusterLimit;
   const size_t slots = buffer.size() / DIR_ENTRY_SIZE;
-  double accumulatedClusters = 0;
+  SlotWalk walk{buffer, inDeletedDir, depth};
   bool found = false;
   bool endSeen = false;
   size_t endSlot = 0;
@@ -166,84 +158,107 @@ bool DirectoryWalk::WalkSlots(bool inDeletedDir, int32_t depth, std::span<const 
   for (size_t slot = 0; slot < slots; ++slot) {
     if (endSeen && slot > endSlot + kSlotsAfterEndMarker) break;
     const size_t offset = slot * DIR_ENTRY_SIZE;
-    const auto entry = buffer.subspan(offset, DIR_ENTRY_SIZE);
-    if (entry[DIR_NAME] == END_OF_DIRECTORY) {
+    if (buffer[offset + DIR_NAME] == END_OF_DIRECTORY) {
       if (!endSeen) {
         endSeen = true;
         endSlot = slot;
       }
       continue;
     }
-    const uint8_t attributes = entry[DIR_ATTRIBUTES];
-    const bool isLongNameSlot = attributes == ATTR_LONG_NAME;
-    const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
-    const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
-    const uint32_t size = le32(entry, DIR_FILE_SIZE);
-
-    if (!isLongNameSlot) {
-      if ((attributes & ATTR_VOLUME_LABEL) != 0 && !isDirectory) continue;
-      if (EntryFaults(entry, inDeletedDir, clusters_) != 0) {
-        if (entry[DIR_NAME] == DELETED_MARK) ++result_.notListed.judgedGarbage;
-        continue;
-      }
-    }
-
-    if (entry[DIR_NAME] == DELETED_MARK) {
-      if (isLongNameSlot) continue;
-      if (isDirectory) {
-        if (clusters_.StartClusterFree(startCluster, kDeletedDirectoryProbeSize) != 1) {
-          ++result_.notListed.startClusterInUse;
-          continue;
-        }
-        if (ClaimCluster(startCluster) != 1) continue;
-        Found record = NewRecord(entry, ENTRY_DELETED_DIR, depth + 1, DeletedEntryName(buffer, offset, name_));
-        record.fileSize = TEMPLATE_FILE_SIZE;
-        std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
-        record.hasRawEntry = true;
-        AddRecord(std::move(record));
-      } else {
-        if (clusters_.StartClusterFree(startCluster, size) != 1) {
-          ++result_.notListed.startClusterInUse;
-          continue;
-        }
-        AddDeletedFile(entry, depth + 1, DeletedEntryName(buffer, offset, name_));
-      }
-      found = true;
-      continue;
-    }
-
-    // A live entry. On FAT32 one that points beyond the volume is passed over at once.
-    if (clusters_.IsFat32() && startCluster > clusterLimit - 1) continue;
-    if (isLongNameSlot) continue;
-    if (isDirectory) {
-      if (IsDotEntry(entry) || inDeletedDir) continue;
-      if (startCluster >= clusterLimit || ClaimCluster(startCluster) != 1) continue;
-      std::string name;
-      if (!AssembleDirectoryLongName(buffer, offset, name)) name = FormatShortName(entry);
-      AddRecord(NewRecord(entry, ENTRY_DIRECTORY, depth + 1, name));
-      found = true;
-      continue;
-    }
-    if (!inDeletedDir) continue;
-    // Inside a deleted directory a live-looking file is a deleted file whose entry was
-    // never marked. Files adding up to more clusters than the volume has mean that the
-    // cluster holds no directory at all.
-    accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
-    if (accumulatedClusters > static_cast<double>(clusterLimit)) {
+    const SlotOutcome outcome = TakeSlot(walk, offset);
+    if (outcome == SlotOutcome::kGarbage) {
       children_.clear();
       result_.directoryChildren.clear();
       result_.holdsFiles = false;
       return false;
     }
-    if (clusters_.StartClusterFree(startCluster, size) != 1) continue;
-    if (!volume_.findLongNames || !HasMatchingLongNameSlot(buffer, offset) ||
-        AssembleLongName(buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), name_) != 1) {
-      name_ = FormatShortName(entry);
-    }
-    AddDeletedFile(entry, depth + 1, name_);
-    found = true;
+    if (outcome == SlotOutcome::kListed) found = true;
   }
   return found;
+}
+
+DirectoryWalk::SlotOutcome DirectoryWalk::TakeSlot(SlotWalk& walk, size_t offset) {
+  const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
+  const uint8_t attributes = entry[DIR_ATTRIBUTES];
+  if (attributes != ATTR_LONG_NAME) {
+    if ((attributes & ATTR_VOLUME_LABEL) != 0 && (attributes & ATTR_DIRECTORY) == 0) return SlotOutcome::kSkipped;
+    if (EntryFaults(entry, walk.inDeletedDir, clusters_) != 0) {
+      if (entry[DIR_NAME] == DELETED_MARK) ++result_.notListed.judgedGarbage;
+      return SlotOutcome::kSkipped;
+    }
+  }
+  if (entry[DIR_NAME] == DELETED_MARK) return TakeDeletedSlot(walk, offset);
+  return TakeLiveSlot(walk, offset);
+}
+
+DirectoryWalk::SlotOutcome DirectoryWalk::TakeDeletedSlot(const SlotWalk& walk, size_t offset) {
+  const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
+  const uint8_t attributes = entry[DIR_ATTRIBUTES];
+  if (attributes == ATTR_LONG_NAME) return SlotOutcome::kSkipped;
+  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
+  const uint32_t probeSize = isDirectory ? kDeletedDirectoryProbeSize : le32(entry, DIR_FILE_SIZE);
+  if (clusters_.StartClusterFree(startCluster, probeSize) != 1) {
+    ++result_.notListed.startClusterInUse;
+    return SlotOutcome::kSkipped;
+  }
+  if (!isDirectory) {
+    AddDeletedFile(entry, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_));
+    return SlotOutcome::kListed;
+  }
+  if (ClaimCluster(startCluster) != 1) return SlotOutcome::kSkipped;
+  Found record = NewRecord(entry, ENTRY_DELETED_DIR, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_));
+  record.fileSize = TEMPLATE_FILE_SIZE;
+  std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
+  record.hasRawEntry = true;
+  AddRecord(std::move(record));
+  return SlotOutcome::kListed;
+}
+
+DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveSlot(SlotWalk& walk, size_t offset) {
+  const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
+  const uint8_t attributes = entry[DIR_ATTRIBUTES];
+  const uint32_t clusterLimit = clusters_.Geometry().clusterLimit;
+  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  // On FAT32 one that points beyond the volume is passed over at once.
+  if (clusters_.IsFat32() && startCluster > clusterLimit - 1) return SlotOutcome::kSkipped;
+  if (attributes == ATTR_LONG_NAME) return SlotOutcome::kSkipped;
+  if ((attributes & ATTR_DIRECTORY) != 0) return TakeLiveDirectory(walk, offset);
+  if (!walk.inDeletedDir) return SlotOutcome::kSkipped;
+  return TakeUnmarkedFile(walk, offset);
+}
+
+DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveDirectory(const SlotWalk& walk, size_t offset) {
+  const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
+  if (DotEntryKind(entry) != DOT_ENTRY_NONE || walk.inDeletedDir) return SlotOutcome::kSkipped;
+  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  if (startCluster >= clusters_.Geometry().clusterLimit || ClaimCluster(startCluster) != 1) {
+    return SlotOutcome::kSkipped;
+  }
+  std::string name;
+  if (!AssembleDirectoryLongName(walk.buffer, offset, name)) name = FormatShortName(entry);
+  AddRecord(NewRecord(entry, ENTRY_DIRECTORY, walk.depth + 1, name));
+  return SlotOutcome::kListed;
+}
+
+DirectoryWalk::SlotOutcome DirectoryWalk::TakeUnmarkedFile(SlotWalk& walk, size_t offset) {
+  // Inside a deleted directory a live-looking file is a deleted file whose entry was
+  // never marked. Files adding up to more clusters than the volume has mean that the
+  // cluster holds no directory at all.
+  const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  const uint32_t size = le32(entry, DIR_FILE_SIZE);
+  walk.accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
+  if (walk.accumulatedClusters > static_cast<double>(geometry.clusterLimit)) return SlotOutcome::kGarbage;
+  if (clusters_.StartClusterFree(EntryStartCluster(entry, clusters_.IsFat32()), size) != 1) {
+    return SlotOutcome::kSkipped;
+  }
+  if (!volume_.findLongNames || !HasMatchingLongNameSlot(walk.buffer, offset) ||
+      AssembleLongName(walk.buffer, offset, ShortNameChecksum(entry.first(DIR_NAME_LENGTH)), name_) != 1) {
+    name_ = FormatShortName(entry);
+  }
+  AddDeletedFile(entry, walk.depth + 1, name_);
+  return SlotOutcome::kListed;
 }
 
 std::string_view DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name) const {

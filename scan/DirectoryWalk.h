@@ -101,8 +101,25 @@ class DirectoryWalk {
   // and its continuations, from what the search read.
   bool LoadLostChain(uint32_t startCluster, std::vector<uint8_t>& buffer);
   bool ClusterPlausible(std::span<const uint8_t> cluster, bool inDeletedDir, int& faults) const;
+  // What one slot gave the walk.
+  enum class SlotOutcome { kSkipped, kListed, kGarbage };
+  // The directory whose slots are walked, and what its slots add up to so far.
+  struct SlotWalk {
+    std::span<const uint8_t> buffer;
+    bool inDeletedDir = false;
+    int32_t depth = 0;
+    double accumulatedClusters = 0;  // sizes of the live-looking files of a deleted directory
+  };
   // False when the walk must stop: the directory turned out to be garbage.
   bool WalkSlots(bool inDeletedDir, int32_t depth, std::span<const uint8_t> buffer);
+  // One slot that is not the end marker: the checks every entry passes, then by kind.
+  SlotOutcome TakeSlot(SlotWalk& walk, size_t offset);
+  // An entry marked deleted: a deleted directory or a deleted file.
+  SlotOutcome TakeDeletedSlot(const SlotWalk& walk, size_t offset);
+  // An entry not marked deleted: a live directory, or a live-looking file of a deleted one.
+  SlotOutcome TakeLiveSlot(SlotWalk& walk, size_t offset);
+  SlotOutcome TakeLiveDirectory(const SlotWalk& walk, size_t offset);
+  SlotOutcome TakeUnmarkedFile(SlotWalk& walk, size_t offset);
   void AddRecord(Found record);
   Found NewRecord(std::span<const uint8_t> entry, int32_t kind, int32_t depth, std::string_view name);
   // A deleted entry's name: its long name when one is found and wanted, else the short

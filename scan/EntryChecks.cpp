@@ -6,7 +6,6 @@
 namespace {
 constexpr uint16_t kMaxYearSince1980 = 119;
 constexpr uint8_t kAttributeLimit = 0x40;
-constexpr uint8_t kDot = 0x2E;
 }  // namespace
 
 int CheckDosDate(uint16_t date) {
@@ -45,7 +44,7 @@ int EntryFaults(std::span<const uint8_t> entry, bool inDeletedDir, const Cluster
   if (((isDirectory || isLabel) && size > 0) || (isFile && size > volumeBytes)) faults += FAULT_SIZE;
   if (!inDeletedDir && first != DELETED_MARK) {
     const bool liveFileOnFreeCluster = isFile && size > 0 && clusters.StartClusterFree(startCluster, size) == 1;
-    const bool liveDirectoryWithoutCluster = isDirectory && !isLabel && first != kDot && startCluster == 0;
+    const bool liveDirectoryWithoutCluster = isDirectory && !isLabel && first != DOT_NAME_BYTE && startCluster == 0;
     if (liveFileOnFreeCluster || liveDirectoryWithoutCluster) faults += FAULT_LIVE_POINTS_AT_FREE;
   }
   return faults;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <queue>
 #include <span>
 #include <vector>
@@ -10,7 +9,9 @@
 #include "format/PageAlignedBuffer.h"
 #include "format/SectorReader.h"
 #include "format/UsedClusters.h"
-#include "platform/BackgroundRead.h"
+#include "scan/DirectoryClusterCheck.h"
+#include "scan/FreeSpaceReadPlan.h"
+#include "scan/LostClusterChains.h"
 #include "scan/ScanHost.h"
 
 // The clusters of deleted directories that the FAT no longer links: free clusters whose
@@ -42,10 +43,8 @@ class LostDirectoryClusters {
   };
 
   // usedMap, when given, is the scan's map of the clusters in use (else the search makes
-  // its own); it must outlive Search. With concurrentReads, read may be called from two
-  // threads at once, and the search reads two blocks side by side.
-  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr,
-                        bool concurrentReads = false);
+  // its own); it must outlive Search.
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr);
 
   // Reads the free clusters and links the continuations. Call once. progress, when given,
   // gets a range and a position that moves with the free clusters read.
@@ -53,22 +52,22 @@ class LostDirectoryClusters {
 
   // The not yet taken chain from c on (c first), each cluster then taken; at most
   // maxClusters of it. Empty when c is not a kept cluster or is taken already.
-  std::vector<uint32_t> TakeChain(uint32_t c, uint64_t maxClusters);
+  std::vector<uint32_t> TakeChain(uint32_t c, uint64_t maxClusters) { return chains_.TakeChain(c, maxClusters); }
   // True when c is a kept cluster.
-  bool IsKept(uint32_t c) const;
+  bool IsKept(uint32_t c) const { return chains_.IsKept(c); }
   // True when c is a kept cluster that a chain has taken.
-  bool IsTaken(uint32_t c) const;
+  bool IsTaken(uint32_t c) const { return chains_.IsTaken(c); }
   // The content of a kept cluster (empty otherwise).
-  std::span<const uint8_t> Content(uint32_t c) const;
+  std::span<const uint8_t> Content(uint32_t c) const { return chains_.Content(c); }
   // The content of a free cluster the search read and kept or held (empty otherwise): a
   // deleted directory that starts there needs no read of its own.
   std::span<const uint8_t> ReadContent(uint32_t c) const;
   // The first cluster of the untaken chains, in the order lost folders are made from them:
   // clusters that continue a directory first, then directories' first clusters, each in
   // cluster order.
-  std::vector<uint32_t> UntakenChainHeads() const;
+  std::vector<uint32_t> UntakenChainHeads() const { return chains_.UntakenChainHeads(); }
   // The kept cluster that follows c in its chain, or 0.
-  uint32_t Successor(uint32_t c) const;
+  uint32_t Successor(uint32_t c) const { return chains_.Successor(c); }
 
   const Work& Done() const { return work_; }
 
@@ -78,32 +77,14 @@ class LostDirectoryClusters {
   bool LooksLikeDirectory(uint32_t c, std::span<const uint8_t> cluster) const;
 
  private:
-  static constexpr int32_t kNone = -1;
+  using Subdirectories = std::vector<LostClusterChains::Subdirectory>;
 
-  struct Kept {
-    uint32_t cluster = 0;
-    uint32_t allocationEnd = 0;   // first cluster after the data of the last entry
-    uint32_t parentEvidence = 0;  // the ".." of its subdirectories agree on this, else 0
-    uint32_t dotDot = 0;          // first clusters: the ".." entry's cluster
-    int32_t next = kNone;
-    int32_t previous = kNone;
-    int32_t set = kNone;          // union-find parent, so no link can close a loop
-    int32_t tail = kNone;         // valid at a set's representative
-    int32_t head = kNone;         // valid at a set's representative
-    uint8_t trailingChecksum = 0;
-    uint8_t leadingChecksum = 0;
-    bool isFirstCluster = false;  // starts with "." and ".."
-    bool full = false;            // no end-of-directory slot
-    bool hasTrailingName = false; // ends in long-name slots without their short entry
-    bool hasLeadingChecksum = false;
-    bool leadingDeletedShort = false;  // slot 0 a deleted short entry
-    bool leadingNameContinues = false; // slot 0 a live long-name slot that does not start a name
-    bool taken = false;
-  };
-  // What one cluster's slots tell, for the kept record.
-  struct Reading;
-
-  bool Classify(uint32_t c, std::span<const uint8_t> cluster, Reading& reading) const;
+  // Reads the free clusters block by block in cluster order and keeps what passes.
+  void ReadFreeSpace(Subdirectories& subdirectories);
+  // False when some of the block could not be read.
+  bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer, Subdirectories& subdirectories);
+  // Looks at the free clusters of a block that was read whole.
+  void LookAt(uint32_t first, uint32_t count, std::span<const uint8_t> bytes, Subdirectories& subdirectories);
   // Holds a cluster that did not pass when a deleted directory may begin with it.
   void HoldIfWanted(uint32_t c, std::span<const uint8_t> cluster);
   // Subdirectories that a cluster names and the search has not reached yet.
@@ -111,44 +92,13 @@ class LostDirectoryClusters {
   void ShowProgress();
   // Clusters in use from from up to to (not included).
   uint32_t UsedIn(uint32_t from, uint32_t to) const;
-  void Keep(uint32_t c, std::span<const uint8_t> bytes, const Reading& reading,
-            std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  // A block of clusters read at once: free ones and the few used ones between them.
-  struct Block {
-    uint32_t first = 0;
-    uint32_t count = 0;
-  };
-  // False when some of the block could not be read.
-  bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer,
-               std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  // Reads b on the background reader while this thread reads a, then looks at both in
-  // cluster order; a block that does not read whole is read again by ReadRun.
-  void ReadTwo(Block a, Block b, std::span<uint8_t> bufferA, std::span<uint8_t> bufferB, BackgroundRead& beside,
-               std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  // Looks at the free clusters of a block that was read whole.
-  void LookAt(uint32_t first, uint32_t count, std::span<const uint8_t> bytes,
-              std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  void TakeParentEvidence(const std::vector<std::pair<uint32_t, int32_t>>& subdirectories);
-  void LinkByNames();
-  void LinkByAllocation();
-  void LinkByParents();
-  // True when the name at the end of p may run on into x (or neither holds a split name).
-  bool NamesAgree(int32_t p, int32_t x) const;
-  // True when x's subdirectories do not name another directory than p's chain starts.
-  bool ParentsAgree(int32_t p, int32_t x);
-  bool Link(int32_t p, int32_t x);
-  int32_t Find(int32_t k);
-  int32_t IndexOf(uint32_t c) const;
-  // The first kept index whose cluster is c or above.
-  int32_t LowerBound(uint32_t c) const;
 
   const ClusterMap& clusters_;
   SectorReader read_;
   const UsedClusters* usedMap_;
-  bool concurrentReads_;
+  DirectoryClusterCheck check_;
   const UsedClusters* inUse_ = nullptr;  // while Search runs
-  std::vector<Kept> kept_;  // in cluster order
-  std::vector<uint8_t> store_;  // their contents, one cluster after another
+  LostClusterChains chains_;     // the kept clusters, in cluster order
   std::vector<uint32_t> held_;  // held clusters, in cluster order
   std::vector<uint8_t> heldStore_;
   // First clusters of subdirectories named by clusters read, ahead of the search.

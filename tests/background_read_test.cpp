@@ -1,6 +1,5 @@
-// Reads side by side: the background reader, the sector device read from two threads at
-// once, and the lost-cluster search with its reads two at a time, which must find what
-// the search with one read at a time finds.
+// Reads side by side: the background reader, and the sector device read from two threads
+// at once.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include "fixtures/SeededContent.h"
 #include "platform/Vwin32Device.h"
 #include "platform/BackgroundRead.h"
-#include "scan/LostDirectoryClusters.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/ScanFixture.h"
@@ -109,92 +107,6 @@ TEST(ConcurrentSectorReads, TwoThreadsReadWhatTheFileHolds) {
   other.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(device->BytesRead() - bytesBefore, uint64_t{kReads} * kReadSectors * kSectorBytes);
-}
-
-// What a search found, in the terms the scan asks about.
-struct Found {
-  LostDirectoryClusters::Work work;
-  std::vector<uint32_t> kept;        // kept clusters, each with its successor
-  std::vector<uint32_t> successors;
-  std::vector<uint32_t> heads;
-  std::vector<std::vector<uint8_t>> contents;
-  size_t readerThreads = 0;
-  uint64_t freeClusters = 0;
-};
-
-Found Search(const ScanFixture& fixture, bool concurrentReads) {
-  const std::unique_ptr<CFatVolume> scanner = const_cast<ScanFixture&>(fixture).ScanFat();
-  const ClusterMap clusters = scanner->Clusters();
-  std::mutex mutex;
-  std::set<std::thread::id> readers;
-  HANDLE device = fixture.device();
-  const char letter = fixture.letter();
-  LostDirectoryClusters search(
-      clusters,
-      [&](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
-        {
-          const std::lock_guard lock(mutex);
-          readers.insert(std::this_thread::get_id());
-        }
-        return device->ReadSectors(letter, first, count, buffer);
-      },
-      nullptr, concurrentReads);
-  search.Search();
-  Found found;
-  found.work = search.Done();
-  for (uint32_t c = 2; c < clusters.Geometry().clusterLimit; ++c) {
-    found.freeClusters += clusters.Entry(c) == 0 ? 1 : 0;
-    if (!search.IsKept(c)) continue;
-    found.kept.push_back(c);
-    found.successors.push_back(search.Successor(c));
-    const auto content = search.Content(c);
-    found.contents.emplace_back(content.begin(), content.end());
-  }
-  found.heads = search.UntakenChainHeads();
-  found.readerThreads = readers.size();
-  return found;
-}
-
-void ExpectSameFindings(const Found& beside, const Found& alone) {
-  EXPECT_EQ(beside.kept, alone.kept);
-  EXPECT_EQ(beside.successors, alone.successors);
-  EXPECT_EQ(beside.heads, alone.heads);
-  EXPECT_EQ(beside.contents, alone.contents);
-  EXPECT_EQ(beside.work.clustersRead, alone.work.clustersRead);
-  EXPECT_EQ(beside.work.clustersUnread, alone.work.clustersUnread);
-  EXPECT_EQ(beside.work.readCalls, alone.work.readCalls);
-  EXPECT_EQ(beside.work.failedReads, alone.work.failedReads);
-  EXPECT_EQ(beside.work.candidates, alone.work.candidates);
-  EXPECT_EQ(beside.work.held, alone.work.held);
-  EXPECT_EQ(beside.work.nameLinks + beside.work.allocationLinks + beside.work.parentLinks,
-            alone.work.nameLinks + alone.work.allocationLinks + alone.work.parentLinks);
-}
-
-TEST(ConcurrentSearchReads, FindWhatOneReadAtATimeFinds) {
-  TempDir dir;
-  const ScanFixture fixture(DeepVolume(dir));
-  const Found alone = Search(fixture, false);
-  const Found beside = Search(fixture, true);
-  EXPECT_EQ(alone.readerThreads, 1u);
-  EXPECT_EQ(beside.readerThreads, 2u) << "the whole free blocks are read two at a time";
-  ASSERT_GE(alone.kept.size(), 2u) << "the deleted directory's clusters are kept";
-  ExpectSameFindings(beside, alone);
-}
-
-// An image cut short of what its boot sector claims: blocks behind the end fail, side by
-// side as alone, and are read by halves up to the end.
-TEST(ConcurrentSearchReads, AShortImageIsReadUpToItsEnd) {
-  TempDir dir;
-  const std::string image = DeepVolume(dir);
-  std::filesystem::resize_file(image, std::filesystem::file_size(image) * 6 / 10);
-  const ScanFixture fixture(image);
-  const Found alone = Search(fixture, false);
-  const Found beside = Search(fixture, true);
-  EXPECT_EQ(beside.readerThreads, 2u);
-  EXPECT_GT(alone.work.failedReads, 0u);
-  EXPECT_GT(alone.work.clustersUnread, 0u);
-  EXPECT_EQ(alone.work.clustersRead + alone.work.clustersUnread, alone.freeClusters);
-  ExpectSameFindings(beside, alone);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "document/DestinationCheck.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/TempDir.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixtures/SeededContent.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/HostFiles.h"
 #include "platform/HostPath.h"
 #include "tests/support/HostFiles.h"

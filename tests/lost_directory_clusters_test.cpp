@@ -111,6 +111,8 @@ struct SearchRun {
         clusters, [this, path, sectorBytes](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
           const size_t bytes = size_t{count} * sectorBytes;
           if (buffer.size() < bytes) return false;
+          // Past the end of the file a read fails, as the sector device's does.
+          if (uint64_t{first} * sectorBytes + bytes > fs::file_size(path)) return false;
           const std::vector<uint8_t> read = ReadFileRange(path, uint64_t{first} * sectorBytes, bytes);
           if (read.size() != bytes) return false;
           std::copy(read.begin(), read.end(), buffer.begin());
@@ -296,6 +298,21 @@ TEST_F(RealDeepVolume, EachFreeClusterIsReadOnceInLargeReads) {
   EXPECT_LE(work.readCalls, run.FreeClusters() / 2048 + 4);
   EXPECT_EQ(work.candidates, 3u);
   EXPECT_EQ(work.nameLinks + work.allocationLinks + work.parentLinks, 2u);
+}
+
+// An image cut short of what its boot sector claims: the blocks behind the end fail and
+// are read by halves up to the end, and every free cluster is either read or left out.
+TEST_F(RealDeepVolume, AShortImageIsReadUpToItsEnd) {
+  ASSERT_TRUE(image_->MakeDir("::/Album"));
+  for (uint32_t i = 0; i < 24; ++i) Put("Album/Picture number " + std::to_string(i) + " of the summer.jpg", 700 + 300 * i, 40 + i);
+  ASSERT_TRUE(image_->DeleteTree("::/Album"));
+  fs::resize_file(image_->path(), fs::file_size(image_->path()) * 6 / 10);
+  SearchRun run(image_->path());
+  const LostDirectoryClusters::Work& work = run.search->Done();
+  EXPECT_GT(work.failedReads, 0u);
+  EXPECT_GT(work.clustersUnread, 0u);
+  EXPECT_GT(work.clustersRead, 0u);
+  EXPECT_EQ(work.clustersRead + work.clustersUnread, run.FreeClusters());
 }
 
 // ---------------------------------------------------------------------------------------

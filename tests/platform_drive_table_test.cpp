@@ -1,4 +1,4 @@
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 
 #include <gtest/gtest.h>
 

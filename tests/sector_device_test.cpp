@@ -13,6 +13,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/SectorAccess.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/TextEscape.h"
 #include "platform/ThreadHeaps.h"
 #include "ui/CommandIds.h"

@@ -12,7 +12,6 @@
 
 constexpr int LOAD_FAT32_COPY0_FAILED = 1;
 constexpr int LOAD_FAT32_ACTIVE_FAILED = 9;
-constexpr uint32_t MAX_SECTORS_PER_READ = 65535;  // one read request counts 16 bits of sectors
 
 // The scanner of one FAT32 volume. Like CFatVolume, the constructor does the whole scan
 // and leaves its outcome in the flags and the records. What differs: the root directory is

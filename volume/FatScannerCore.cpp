@@ -131,6 +131,12 @@ ClusterMap FatScannerCore::Clusters() const { return clusters_(); }
 int FatScannerCore::LoadFat() { return loadFat_(); }
 
 int FatScannerCore::RecoverFile(int index) {
+  RecoverTarget target;
+  return RecoverFile(index, target);
+}
+
+int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
+  target.written.clear();
   // An index outside the array names no record: nothing is touched.
   if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
   workRecord = (*entries)[index];
@@ -138,18 +144,10 @@ int FatScannerCore::RecoverFile(int index) {
   const ClusterMap clusters = Clusters();
   RecoveryWriter writer(clusters, Reader(), document != nullptr ? document->DestinationPath() : std::string(),
                         recoverySession_.get());
-  return writer.Recover(workRecord);
+  return writer.Recover(workRecord, target);
 }
 
 void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
-
-void FatScannerCore::UseDestinationDirectory(const std::string& drivePath, int descriptor) {
-  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
-  std::string key = drivePath;
-  if (key.empty() || (key.back() != '\\' && key.back() != '/')) key += '\\';
-  recoverySession_->destinationPath = key;
-  recoverySession_->directory = HostDirectory::FromDescriptor(descriptor);
-}
 
 int FatScannerCore::IsSameDisk() {
   const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;

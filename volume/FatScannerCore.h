@@ -10,6 +10,7 @@
 #include "format/ClusterMap.h"
 #include "format/SectorReader.h"
 #include "platform/Vwin32Device.h"
+#include "recovery/RecoverTarget.h"
 #include "recovery/RecoverySession.h"
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
@@ -45,16 +46,15 @@ class FatScannerCore {
   // Copies the deleted file of record index into the document's destination directory:
   // a RECOVER_* code plus RECOVER_DEFAULT_NAME / RECOVER_DEFAULT_EXT flags.
   [[nodiscard]] int RecoverFile(int index);
+  // RecoverFile into the directory and under the name target gives, where it gives them
+  // (a caller that made and opened its output directories itself hands them over, so no
+  // link put in their place meanwhile is followed); target.written tells the name created.
+  [[nodiscard]] int RecoverFile(int index, RecoverTarget& target);
   // 1 when the boot sector now on the drive gives the scanned total sector count, else 0.
   [[nodiscard]] int IsSameDisk();
   // Ends what RecoverFile keeps from one file to the next within a recover command (the
   // destination held open, the free runs, the default-name search); a FAT load ends it too.
   void EndRecoverCommand();
-  // Has RecoverFile create files in the directory of an open descriptor whenever the
-  // document's destination path is drivePath, instead of opening that path: a caller that
-  // made and opened its output directories itself hands them over, and no link put in
-  // their place meanwhile is followed.
-  void UseDestinationDirectory(const std::string& drivePath, int descriptor);
   // What the current recover command keeps, or null outside one.
   const RecoverySession* CurrentRecoverySession() const { return recoverySession_.get(); }
   // The volume's sectors as the scans and the recovery writer read them (the content check

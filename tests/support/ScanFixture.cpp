@@ -3,7 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 
 void RecordingProgress::SetRange(uint16_t minimum, uint16_t maximum) {
   log_.push_back("range " + std::to_string(minimum) + " " + std::to_string(maximum));

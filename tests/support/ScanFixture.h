@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/Vwin32Device.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/ScanHost.h"

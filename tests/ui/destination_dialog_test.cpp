@@ -25,7 +25,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "format/LittleEndian.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "scan/DeletedEntryArray.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/HostFiles.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/support/ExplorerImage.h"
 #include "tests/ui/support/PaintCounter.h"

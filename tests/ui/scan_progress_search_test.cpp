@@ -13,7 +13,7 @@
 
 #include "fixtures/FatImageBuilder.h"
 #include "fixtures/SeededContent.h"
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "tests/support/TempDir.h"
 #include "ui/CommandIds.h"
 #include "ui/ScanProgressDialog.h"

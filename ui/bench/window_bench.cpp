@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "scan/DeletedEntryArray.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandRouter.h"

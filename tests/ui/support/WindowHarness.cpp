@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "ui/CommandRouter.h"
 #include "ui/MainFrame.h"
 

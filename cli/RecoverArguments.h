@@ -1,0 +1,37 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/RecordSelection.h"
+
+// What `salvexa-vantro-cli recover` was asked for.
+struct RecoverOptions {
+  char drive = 0;                       // 0: the first volume
+  std::string to;                       // host path of the destination
+  bool flat = false;                    // every file straight into the destination
+  bool setTimes = true;                 // modification and access times from the entry
+  bool dryRun = false;
+  bool quiet = false;
+  bool deep = false;                    // the scan also searches for lost directory clusters
+  std::string report;                   // JSON report file, "" for none
+  SelectionRequest selection;
+  std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths
+};
+
+// The --to text as an absolute host path: false, with the reason on err, for a drive path,
+// a path holding "\", an empty text, or a relative path without a working directory.
+bool DestinationFromArgument(const std::string& to, std::string& destination, std::ostream& err);
+
+// Parts the bare arguments into the drives (L=PATH or something on the host) and the record
+// paths, which join parsed's selection. False, with the reason on err, when no drive is
+// named or nothing is selected.
+bool SplitRecoverArguments(const RecoverOptions& options, RecoverOptions& parsed, std::vector<std::string>& drives,
+                           std::ostream& err);
+
+// The destination as a drive-letter path: an absolute host path ("/tmp/out") is taken on
+// Z:, the host root.
+std::string DestinationDrivePath(const std::string& hostPath);
+// True for a text in the form of a drive path ("Z:", "C:\x"), which --to refuses.
+bool LooksLikeDrivePath(const std::string& text);

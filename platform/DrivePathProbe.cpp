@@ -1,0 +1,101 @@
+#include "platform/DrivePathProbe.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/PartitionTable.h"
+#include "platform/ReadOnlyFile.h"
+
+namespace {
+
+constexpr uint64_t kMinimumVolumeBytes = 512;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// The kernel's "removable" attribute of a block device; a partition has it on its parent.
+bool KernelMarksRemovable(dev_t device) {
+  const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                           std::to_string(minor(device));
+  for (const char* candidate : {"/removable", "/../removable"}) {
+    std::ifstream attribute(base + candidate);
+    char value = 0;
+    if (attribute.get(value)) return value == '1';
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string DriveTablePath(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  if (absolute.empty()) absolute = path;
+  std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::optional<std::vector<DriveSlot>> ProbeDrivePath(const DriveArgument& argument,
+                                                     std::vector<std::string>& errors) {
+  const std::string where = Quoted(argument.text) + ": ";
+  struct stat info {};
+  if (::stat(argument.path.c_str(), &info) != 0) {
+    errors.push_back(where + ErrnoText(errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    DriveSlot slot;
+    slot.kind = DriveKind::kHostDirectory;
+    slot.path = DriveTablePath(argument.path);
+    return std::vector<DriveSlot>{slot};
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    errors.push_back(where + "not an image file, a block device or a directory");
+    return std::nullopt;
+  }
+  ReadOnlyFile file;
+  if (const int error = file.Open(argument.path); error != 0) {
+    errors.push_back(where + ErrnoText(error));
+    return std::nullopt;
+  }
+  const bool isBlockDevice = S_ISBLK(info.st_mode);
+  const uint64_t size = file.Size();
+  if (size < kMinimumVolumeBytes) {
+    errors.push_back(where + "too small to hold a FAT volume");
+    return std::nullopt;
+  }
+  const uint32_t deviceSectorSize = file.DeviceSectorSize();
+  const ImageReader read = [&file](uint64_t offset, std::span<uint8_t> out) {
+    return file.ReadAt(offset, out);
+  };
+  const PartitionLayout layout =
+      ReadPartitionTable(size, deviceSectorSize != 0 ? deviceSectorSize : MBR_SECTOR_SIZE, read);
+
+  std::vector<PartitionExtent> extents = layout.fatVolumes;
+  if (layout.scheme == PartitionScheme::kNone) extents.push_back({0, size, 0});
+  if (extents.empty()) {
+    errors.push_back(where + "no FAT volume in its partition table");
+    return std::nullopt;
+  }
+  const bool kernelRemovable = isBlockDevice && KernelMarksRemovable(info.st_rdev);
+  std::vector<DriveSlot> slots;
+  for (const PartitionExtent& extent : extents) {
+    DriveSlot slot;
+    slot.kind = DriveKind::kRawVolume;
+    slot.path = DriveTablePath(argument.path);
+    slot.offset = extent.offset;
+    slot.length = extent.length;
+    slot.isBlockDevice = isBlockDevice;
+    slot.removable = kernelRemovable || extent.length <= FLOPPY_SIZE_LIMIT;
+    slot.partition = extent.number;
+    slots.push_back(slot);
+  }
+  return slots;
+}
