@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/ContentFormat.h"
+#include "content/ContentLibraries.h"
 #include "content/GifWalk.h"
 #include "content/GzipWalk.h"
 #include "content/IsoMediaWalk.h"
@@ -42,6 +43,20 @@ bool StartsAsUtf16(std::span<const uint8_t> bytes) {
   return bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
 }
 
+// The library a format's check needs and the process could not load, or null.
+const char* MissingLibrary(ContentFormat format) {
+  const ContentLibraries& libraries = ContentLibraries::Get();
+  switch (format) {
+    case ContentFormat::kPng:
+    case ContentFormat::kZip:
+    case ContentFormat::kOfficeOpenXml:
+    case ContentFormat::kOpenDocument:
+    case ContentFormat::kGzip: return libraries.HasZlib() ? nullptr : "zlib (libz.so.1) is not installed";
+    case ContentFormat::kXz: return libraries.HasLzma() ? nullptr : "liblzma (liblzma.so.5) is not installed";
+    default: return nullptr;
+  }
+}
+
 ContentVerdict NotChecked(std::string why) {
   ContentVerdict verdict;
   verdict.what = std::move(why);
@@ -69,6 +84,10 @@ ContentVerdict ContentCheck::CheckBytes(std::span<const uint8_t> bytes, std::str
   verdict.format = FormatName(format);
   if (format == ContentFormat::kUnknown) {
     return NotChecked(mimeType.empty() ? "format not known" : "no check for " + mimeType);
+  }
+  if (const char* missing = MissingLibrary(format); missing != nullptr) {
+    verdict.what = missing;
+    return verdict;
   }
   if (format == ContentFormat::kText && StartsAsUtf16(bytes)) {
     verdict.what = "UTF-16 text is not checked";

@@ -1,12 +1,11 @@
 #include "content/GzipWalk.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 
+#include "content/ContentLibraries.h"
 #include "content/TrailingBytes.h"
 
 namespace {
@@ -20,8 +19,10 @@ constexpr uint8_t kMagic1 = 0x8B;
 
 WalkResult WalkGzip(std::span<const uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != kMagic0 || bytes[1] != kMagic1) return FaultAt(0, "no gzip header");
+  const ContentLibraries& z = ContentLibraries::Get();
+  if (!z.HasZlib()) return std::nullopt;
   z_stream stream{};
-  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return FaultAt(0, "zlib could not start");
+  if (InflateInit2(z, &stream, kGzipWindowBits) != Z_OK) return FaultAt(0, "zlib could not start");
   std::array<uint8_t, kOutputBytes> out{};
   size_t fed = 0;
   size_t memberStart = 0;
@@ -35,7 +36,7 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
     }
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&stream, Z_NO_FLUSH);
+    const int status = z.inflate(&stream, Z_NO_FLUSH);
     const size_t consumed = fed - stream.avail_in;
     if (status == Z_STREAM_END) {
       // Another member may follow; a little padding after the last one is taken.
@@ -44,7 +45,7 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
         fault = FaultAt(consumed, "bytes after the last gzip member");
         break;
       }
-      inflateReset(&stream);
+      z.inflateReset(&stream);
       memberStart = consumed;
       continue;
     }
@@ -64,6 +65,6 @@ WalkResult WalkGzip(std::span<const uint8_t> bytes) {
       break;
     }
   }
-  inflateEnd(&stream);
+  z.inflateEnd(&stream);
   return fault;
 }

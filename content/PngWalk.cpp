@@ -1,10 +1,9 @@
 #include "content/PngWalk.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "content/BigEndian.h"
+#include "content/ContentLibraries.h"
 #include "content/TrailingBytes.h"
 
 namespace {
@@ -20,10 +19,10 @@ bool IsChunkType(std::span<const uint8_t> type) {
   return true;
 }
 
-uint32_t CrcOf(std::span<const uint8_t> bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+uint32_t CrcOf(const ContentLibraries& z, std::span<const uint8_t> bytes) {
+  uLong crc = z.crc32(0L, Z_NULL, 0);
   // zlib takes lengths as uInt: a chunk is at most 2^31 bytes.
-  crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
+  crc = z.crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
   return static_cast<uint32_t>(crc);
 }
 }  // namespace
@@ -32,6 +31,7 @@ WalkResult WalkPng(std::span<const uint8_t> bytes) {
   if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
     return FaultAt(0, "no PNG signature");
   }
+  const ContentLibraries& z = ContentLibraries::Get();
   size_t at = sizeof kSignature;
   bool first = true;
   while (Holds(bytes, at, kChunkHeadBytes)) {
@@ -45,7 +45,8 @@ WalkResult WalkPng(std::span<const uint8_t> bytes) {
       return FaultAt(at, "a chunk runs past the end of the file");
     }
     const size_t crcAt = at + kChunkHeadBytes + length;
-    if (CrcOf(bytes.subspan(at + 4, length + 4)) != be32(bytes, crcAt)) {
+    // Without zlib the chunks are walked, their CRCs not compared.
+    if (z.HasZlib() && CrcOf(z, bytes.subspan(at + 4, length + 4)) != be32(bytes, crcAt)) {
       return FaultAt(at, "a chunk's CRC does not match its data");
     }
     at = crcAt + kCrcBytes;

@@ -1,8 +1,8 @@
 #include "content/XzWalk.h"
 
-#include <lzma.h>
-
 #include <array>
+
+#include "content/ContentLibraries.h"
 
 namespace {
 constexpr size_t kOutputBytes = 64 << 10;
@@ -23,8 +23,12 @@ const char* Why(lzma_ret status) {
 }  // namespace
 
 WalkResult WalkXz(std::span<const uint8_t> bytes) {
+  const ContentLibraries& x = ContentLibraries::Get();
+  if (!x.HasLzma()) return std::nullopt;
   lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&stream, kMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) return FaultAt(0, "liblzma could not start");
+  if (x.lzmaStreamDecoder(&stream, kMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) {
+    return FaultAt(0, "liblzma could not start");
+  }
   std::array<uint8_t, kOutputBytes> out{};
   stream.next_in = bytes.data();
   stream.avail_in = bytes.size();
@@ -34,7 +38,7 @@ WalkResult WalkXz(std::span<const uint8_t> bytes) {
     if (stream.avail_in == 0) action = LZMA_FINISH;
     stream.next_out = out.data();
     stream.avail_out = out.size();
-    const lzma_ret status = lzma_code(&stream, action);
+    const lzma_ret status = x.lzmaCode(&stream, action);
     if (status == LZMA_STREAM_END) break;
     if (status != LZMA_OK) {
       const uint64_t at = status == LZMA_BUF_ERROR ? bytes.size() : stream.total_in;
@@ -42,6 +46,6 @@ WalkResult WalkXz(std::span<const uint8_t> bytes) {
       break;
     }
   }
-  lzma_end(&stream);
+  x.lzmaEnd(&stream);
   return fault;
 }
