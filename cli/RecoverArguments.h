@@ -16,6 +16,7 @@ struct RecoverOptions {
   bool quiet = false;
   bool deep = false;                    // the scan also searches for lost directory clusters
   std::string report;                   // JSON report file, "" for none
+  bool check = false;                   // check each recovered file's content, name the damaged, sum up
   SelectionRequest selection;
   std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths
 };

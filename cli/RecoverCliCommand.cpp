@@ -117,7 +117,7 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
   ++filesDone_;
   bytesDone_ += outcome.size;
   report_.Add(outcome);
-  if (outcome.content && outcome.content->state == ContentState::kDamaged && !options_.quiet) {
+  if (options_.check && outcome.content && outcome.content->state == ContentState::kDamaged && !options_.quiet) {
     progress_.Erase();
     err_ << EscapeForTerminal(outcome.path) << ": " << outcome.content->Text() << ": "
          << EscapeForTerminal(outcome.content->what);
@@ -153,9 +153,10 @@ void RecoverCliRun::After(int32_t index, int code, const RecoverTarget& target) 
   FileOutcome outcome = outcomes_.AfterWrite(index, entries_[index], plan_.RecordPath(), code, plan_.Name(), target,
                                              output_.Descriptor(), output_.HostPath());
   if (outcome.output) plan_.NoteWritten(target.written);
-  // The file's own name tells its format, whatever name it was written under.
+  // Checked for --check and for the report. The file's own name tells its format, whatever
+  // name it was written under.
   const DeletedEntry& record = entries_[index];
-  if (outcome.output && outcome.result == "recovered") {
+  if ((options_.check || !options_.report.empty()) && outcome.output && outcome.result == "recovered") {
     outcome.content = contents_.Check(output_.Descriptor(), target.written,
                                       std::string(record.name, strnlen(record.name, sizeof record.name)));
   }
@@ -252,7 +253,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
   const RecoverRun run = RecoverFiles(selection);
   progress_.Erase();
   for (const std::string& message : session_.user.messages) out_ << OneLine(message) << "\n";
-  if (contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
+  if (options_.check && contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
   ReportNotReached(selection, run.ran);
   progress_.Erase();
   const bool reportWritten = report_.Close();

@@ -102,6 +102,8 @@ void AddRecoverCommand(CLI::App& app, CommandLine& line) {
   recoverCommand->add_flag("--flat", recover.flat, "Every file straight into DIR, not in the volume's tree");
   recoverCommand->add_flag("--no-times", line.noTimes, "Leave the files' times as the copy made them");
   recoverCommand->add_flag("-n,--dry-run", recover.dryRun, "Print where each file would go; write nothing");
+  recoverCommand->add_flag("--check", recover.check,
+                           "Check each recovered file's content against its format, name the damaged ones and sum up");
   recoverCommand->add_option("--report", recover.report, "Write a JSON report of every selected file")
       ->type_name("FILE");
   recoverCommand->add_option("--drive", line.recoverDrive, "Recover from this drive (default: the first volume)")

@@ -1,5 +1,5 @@
 // Where users see the content check: `scan --check` (a column, a JSON field), and `recover`
-// (a line for each damaged file, the summary, the report's field), on a real mtools volume
+// --check (a line for each damaged file, the summary) and the report's field, on a real mtools volume
 // with a photo that a later file overwrote in the middle, a whole one and a file of a
 // format the check does not know.
 #include <gtest/gtest.h>
@@ -104,7 +104,8 @@ TEST_F(CliContentCheck, ScanCheckAddsAColumnAndAFieldAndWritesNothing) {
 TEST_F(CliContentCheck, RecoverNamesTheDamagedFilesSumsUpAndReportsEachVerdict) {
   const fs::path out = dir_ / "out";
   const fs::path report = dir_ / "report.json";
-  const ToolResult run = Cli({"recover", "--all", "--report", report.string(), "--to", out.string(), image_.path()});
+  const ToolResult run =
+      Cli({"recover", "--all", "--check", "--report", report.string(), "--to", out.string(), image_.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // The summary comes after the messages of the run, the lines before it are as they were.
   EXPECT_TRUE(std::regex_search(run.out, std::regex("^File\\(s\\) were recovered to: .*\\n3 recovered: 1 intact, 1 "
@@ -124,8 +125,14 @@ TEST_F(CliContentCheck, RecoverNamesTheDamagedFilesSumsUpAndReportsEachVerdict) 
       << json;
 
   // --quiet keeps the summary, not the per-file lines.
-  const ToolResult quiet = Cli({"recover", "--all", "--quiet", "--to", (dir_ / "again").string(), image_.path()});
+  const ToolResult quiet =
+      Cli({"recover", "--all", "--check", "--quiet", "--to", (dir_ / "again").string(), image_.path()});
   EXPECT_EQ(quiet.err, "");
   EXPECT_NE(quiet.out.find("3 recovered: 1 intact, 1 damaged, 1 not checked\n"), std::string::npos) << quiet.out;
+
+  // Without --check the run prints what it printed before; a report still carries the verdicts.
+  const ToolResult plain = Cli({"recover", "--all", "--to", (dir_ / "plain").string(), image_.path()});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out.find(" recovered: "), std::string::npos) << plain.out;
 }
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(ContentOnACard, EveryDamagedFileIsFoundFromItsFirstChangedByteAndNoWholeO
   const ToolResult scan = Cli({"scan", "--check", "--quiet", image_.path()});
   ASSERT_EQ(scan.exitCode, 0) << scan.err;
   const fs::path out = dir_ / "out";
-  const ToolResult recover = Cli({"recover", "--all", "--quiet", "--to", out.string(), image_.path()});
+  const ToolResult recover = Cli({"recover", "--all", "--check", "--quiet", "--to", out.string(), image_.path()});
   ASSERT_TRUE(fs::is_directory(out / "DCIM")) << recover.out << recover.err;
 
   ContentCheck check;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,22 +42,33 @@ std::string CaseName(const testing::TestParamInfo<WalkCase>& info) {
   return std::string(info.param.kind) + "_" + info.param.mutation.name;
 }
 
-// The samples, made once for the whole program.
-class Samples {
+// The samples, made once for the whole program in a directory that the program's test
+// environment removes at its end.
+class Samples : public testing::Environment {
  public:
   static const ContentSample& Get(const std::string& kind) {
-    static TempDir* directory = new TempDir();  // left to the process's end with its samples
-    static std::map<std::string, ContentSample> made;
-    auto found = made.find(kind);
-    if (found == made.end()) {
+    auto found = instance_->made_.find(kind);
+    if (found == instance_->made_.end()) {
       ContentSample sample;
-      const testing::AssertionResult ok = MakeContentSample(kind, directory->path() / kind, kSampleBytes, sample);
+      if (!instance_->directory_) instance_->directory_ = std::make_unique<TempDir>();
+      const testing::AssertionResult ok =
+          MakeContentSample(kind, instance_->directory_->path() / kind, kSampleBytes, sample);
       if (!ok) ADD_FAILURE() << ok.message();
-      found = made.emplace(kind, sample).first;
+      found = instance_->made_.emplace(kind, sample).first;
     }
     return found->second;
   }
+  void TearDown() override {
+    made_.clear();
+    directory_.reset();
+  }
+  static Samples* instance_;
+
+ private:
+  std::unique_ptr<TempDir> directory_;
+  std::map<std::string, ContentSample> made_;
 };
+Samples* Samples::instance_ = static_cast<Samples*>(testing::AddGlobalTestEnvironment(new Samples));
 
 Mutation Whole() {
   return {"whole", Expect::kIntact, [](std::vector<uint8_t>&, size_t&, size_t&) {}};
