@@ -19,7 +19,7 @@ std::string WithArticle(const std::string& what) {
 // The message for a volume that holds something other than FAT.
 std::string NotFatMessage(char letter, const std::string& what) {
   return std::string(1, letter) + ": holds " + WithArticle(what) +
-         " file system; only FAT12, FAT16 and FAT32 volumes can be scanned.";
+         " file system; only FAT12, FAT16, FAT32 and exFAT volumes can be scanned.";
 }
 
 // What the partitions of a disk with no FAT volume hold, one line each.
@@ -87,7 +87,7 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
 int DriveSession::Refused(const std::optional<FileSystemIdentity>& identity, std::ostream& err) const {
   // Only a definite answer counts: a damaged FAT volume that libblkid does not know is
   // still the scanner's to judge.
-  if (identity && !identity->type.empty() && !identity->IsFat()) {
+  if (identity && !identity->type.empty() && !identity->IsFat() && !identity->IsExFat()) {
     err << NotFatMessage(letter, identity->type) << "\n";
     return EXIT_NOT_DONE;
   }

@@ -3,11 +3,16 @@
 #include <cstdio>
 
 #include "format/DirectoryEntry.h"
+#include "format/ExFatEntrySet.h"
+#include "scan/DeletedEntry.h"
 #include "format/LittleEndian.h"
 
 namespace {
 constexpr int kEpochYear = 1980;
 constexpr int kHundredthsPerSecond = 100;
+constexpr int kMinutesPerOffsetStep = 15;
+constexpr uint8_t kOffsetStepsMask = 0x7F;
+constexpr int kOffsetSignBit = 0x40;
 
 bool DaysFit(int year, int month, int day) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -86,4 +91,63 @@ EntryTimes ReadEntryTimes(std::span<const uint8_t> entry) {
   times.modified = Decode(le16(entry, DIR_WRITE_DATE), le16(entry, DIR_WRITE_TIME), 0);
   times.accessed = Decode(le16(entry, DIR_ACCESS_DATE), 0, 0);
   return times;
+}
+
+namespace {
+std::optional<int> UtcOffsetOf(uint8_t stored) {
+  if ((stored & EXFAT_UTC_OFFSET_VALID) == 0) return std::nullopt;
+  // Seven bits of signed 15-minute steps.
+  int steps = stored & kOffsetStepsMask;
+  if ((steps & kOffsetSignBit) != 0) steps -= 2 * kOffsetSignBit;
+  return steps * kMinutesPerOffsetStep;
+}
+
+std::optional<EntryTime> DecodeExFat(std::span<const uint8_t> entry, size_t at, int tenMilliseconds,
+                                     uint8_t offset) {
+  const uint32_t stamp = le32(entry, at);
+  const int extra = tenMilliseconds / kHundredthsPerSecond;
+  std::optional<EntryTime> time = Decode(static_cast<uint16_t>(stamp >> 16), static_cast<uint16_t>(stamp & 0xFFFF),
+                                         extra > 1 ? 0 : extra);
+  if (time) time->utcOffsetMinutes = UtcOffsetOf(offset);
+  return time;
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+}  // namespace
+
+std::optional<std::time_t> EntryTime::UtcSeconds() const {
+  if (!utcOffsetMinutes) return std::nullopt;
+  const int64_t local = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return static_cast<std::time_t>(local - int64_t{*utcOffsetMinutes} * 60);
+}
+
+EntryTimes ReadExFatEntryTimes(std::span<const uint8_t> entry) {
+  EntryTimes times;
+  if (entry.size() < EXFAT_ENTRY_SIZE) return times;
+  times.created = DecodeExFat(entry, EXFAT_FILE_CREATED, le8(entry, EXFAT_FILE_CREATED_10MS),
+                              le8(entry, EXFAT_FILE_CREATED_UTC_OFFSET));
+  times.modified = DecodeExFat(entry, EXFAT_FILE_MODIFIED, le8(entry, EXFAT_FILE_MODIFIED_10MS),
+                               le8(entry, EXFAT_FILE_MODIFIED_UTC_OFFSET));
+  times.accessed = DecodeExFat(entry, EXFAT_FILE_ACCESSED, 0, le8(entry, EXFAT_FILE_ACCESSED_UTC_OFFSET));
+  return times;
+}
+
+std::string UtcOffsetText(int minutes) {
+  char text[8];
+  const int magnitude = minutes < 0 ? -minutes : minutes;
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', magnitude / 60 % 100, magnitude % 60);
+  return text;
+}
+
+EntryTimes ReadRecordTimes(const DeletedEntry& record) {
+  if ((record.exFatFlags & RECORD_EXFAT) != 0) return ReadExFatEntryTimes(record.rawEntry);
+  return ReadEntryTimes(record.rawEntry);
 }

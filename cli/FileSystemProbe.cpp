@@ -46,6 +46,7 @@ class Probe {
 
 std::string FileSystemIdentity::Describe() const {
   if (IsFat()) return version.empty() ? std::string("FAT") : version;
+  if (IsExFat()) return "exFAT";
   return type.empty() ? std::string("unknown data") : type;
 }
 

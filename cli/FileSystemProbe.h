@@ -13,7 +13,8 @@ struct FileSystemIdentity {
   std::string uuid;     // the volume id, "1234-ABCD" for FAT
 
   bool IsFat() const { return type == "vfat" || type == "msdos"; }
-  // "FAT16", "ext4", "swap"..., or "unknown data" when nothing was identified.
+  bool IsExFat() const { return type == "exfat"; }
+  // "FAT16", "exFAT", "ext4", "swap"..., or "unknown data" when nothing was identified.
   std::string Describe() const;
 };
 

@@ -15,6 +15,8 @@ namespace {
 // What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
 // the zone again for every time of every file.
 std::optional<timespec> HostTime(LocalTimeConverter& converter, const EntryTime& time) {
+  // A time that says its UTC offset (exFAT) is one instant, whatever the host's zone.
+  if (const std::optional<std::time_t> utc = time.UtcSeconds()) return timespec{*utc, 0};
   const std::optional<std::time_t> seconds =
       converter.ToHostTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
   if (!seconds) return std::nullopt;
@@ -58,7 +60,7 @@ FileOutcome RecoverFileOutcome::AfterWrite(int32_t index, const DeletedEntry& re
 void RecoverFileOutcome::LookAtWritten(const DeletedEntry& record, bool whole, const std::string& written,
                                        int directory, FileOutcome& outcome) {
   if (setTimes_) {
-    const EntryTimes times = ReadEntryTimes(record.rawEntry);
+    const EntryTimes times = ReadRecordTimes(record);
     timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (times.accessed) both[0] = HostTime(localTimes_, *times.accessed).value_or(both[0]);
     if (times.modified) both[1] = HostTime(localTimes_, *times.modified).value_or(both[1]);

@@ -86,7 +86,7 @@ std::string ShortNameOf(const DeletedEntry& record) {
   uint8_t raw[DIR_ENTRY_SIZE];
   std::memcpy(raw, record.rawEntry, sizeof raw);
   if (raw[DIR_NAME] == DELETED_MARK) raw[DIR_NAME] = static_cast<uint8_t>(kLostFirstCharacter);
-  return FormatShortName(raw);
+  return FormatShortName(raw, ShortNameCase::kAsStored);
 }
 
 size_t DisplayWidth(std::string_view text) {
@@ -139,6 +139,36 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   out += "}}";
 }
 
+void AppendUtcOffset(std::string& out, const std::optional<EntryTime>& time) {
+  if (time && time->utcOffsetMinutes) {
+    out += '"';
+    out += UtcOffsetText(*time->utcOffsetMinutes);
+    out += '"';
+  } else {
+    out += "null";
+  }
+}
+
+// What an exFAT entry set says beyond a FAT entry: the lengths in 64 bits, whether the
+// set's checksum held, and the clocks' offsets from UTC.
+void AppendExFatFields(std::string& out, const DeletedEntry& r, const EntryTimes& times) {
+  out += ", \"exFat\": {\"dataLength\": ";
+  AppendJsonNumber(out, r.dataLength);
+  out += ", \"validDataLength\": ";
+  AppendJsonNumber(out, r.validDataLength);
+  out += ", \"checksumMatched\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_CHECKSUM_MATCHED) != 0 ? "true" : "false";
+  out += ", \"noFatChain\": ";
+  out += (r.exFatFlags & RECORD_EXFAT_NO_FAT_CHAIN) != 0 ? "true" : "false";
+  out += ", \"utcOffsets\": {\"created\": ";
+  AppendUtcOffset(out, times.created);
+  out += ", \"modified\": ";
+  AppendUtcOffset(out, times.modified);
+  out += ", \"accessed\": ";
+  AppendUtcOffset(out, times.accessed);
+  out += "}}";
+}
+
 void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path,
                   const std::vector<ContentVerdict>* contents) {
   const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
@@ -154,7 +184,9 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   out += ", \"path\": ";
   AppendJsonString(out, path);
   out += ", \"shortName\": ";
-  AppendJsonStringOrNull(out, deleted ? ShortNameOf(r) : std::string());
+  // exFAT keeps no short names.
+  const bool exFat = (r.exFatFlags & RECORD_EXFAT) != 0;
+  AppendJsonStringOrNull(out, deleted && !exFat ? ShortNameOf(r) : std::string());
   out += ", \"attributes\": ";
   AppendJsonNumber(out, r.attributes);
   out += ", \"startCluster\": ";
@@ -169,13 +201,14 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   AppendJsonNumber(out, deleted ? r.fileSize : 0);
   out += ", \"condition\": ";
   out += file ? (r.condition == 0 ? "\"good\"" : "\"fair\"") : "null";
-  const EntryTimes times = deleted ? ReadEntryTimes(r.rawEntry) : EntryTimes{};
+  const EntryTimes times = deleted ? ReadRecordTimes(r) : EntryTimes{};
   out += ", \"created\": ";
   AppendTime(out, times.created);
   out += ", \"modified\": ";
   AppendTime(out, times.modified);
   out += ", \"accessed\": ";
   AppendTime(out, times.accessed, true);
+  if (deleted && exFat) AppendExFatFields(out, r, times);
   if (contents != nullptr) {
     out += ", \"content\": ";
     const ContentVerdict* content = ContentOf(contents, index);
@@ -220,7 +253,7 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ContentVerd
                       kClusterColumnWidth);
     chunk += "  ";
     const size_t modifiedAt = chunk.size();
-    if (const auto modified = ReadEntryTimes(r.rawEntry).modified; modified) {
+    if (const auto modified = ReadRecordTimes(r).modified; modified) {
       const size_t at = chunk.size();
       modified->AppendIso8601(chunk);
       chunk[at + 10] = ' ';

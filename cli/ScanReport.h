@@ -51,7 +51,7 @@ struct ScanWriting {
 };
 
 // The JSON schema version that WriteScanJson writes ("schema": 1).
-constexpr int SCAN_JSON_SCHEMA = 1;
+constexpr int SCAN_JSON_SCHEMA = 2;  // 2: exFAT records carry "exFat"
 
 // One JSON object (schema 1, described in the README and in cli/schema/scan.schema.json): the
 // drive, file system, record count, messages, every record and the summary.

@@ -55,7 +55,7 @@ struct CommandLine {
 void AddScanCommand(CLI::App& app, CommandLine& line) {
   ScanCommandOptions& scan = line.scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "List the deleted files and directories of a volume");
-  scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 1, see the manual)");
+  scanCommand->add_flag("--json", scan.json, "Print one JSON object (schema 2, see the manual)");
   scanCommand->add_flag("--no-long-names", line.noLongNames, "Show deleted files under their short names");
   scanCommand->add_flag("--deep", scan.deep,
                         "Also search the free clusters for lost clusters of deleted directories (reads the volume)");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryWalkPool.h"
+#include "volume/ExFatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -21,6 +23,7 @@ constexpr uint32_t kDriveCommandBase = 40;
 constexpr int kFat12Form = 0;
 constexpr int kFat32Form = 1;
 constexpr char kProgressFlag = 'y';
+constexpr const char* kExFatName = "exFAT";
 
 constexpr const char* kWrongPlatform = "The program only runs under Windows 95/98.";
 constexpr const char* kDriveBusy = "Cannot access drive. Close other applications before you continue.";
@@ -75,6 +78,7 @@ void CDezUzerDoc::ReleaseScan() {
   if (noScannerYet == 1) return;
   fatScanner.reset();
   fat32Scanner.reset();
+  exFatScanner.reset();
   device.Reset();
 }
 
@@ -94,7 +98,20 @@ void CDezUzerDoc::OnDriveCommand(uint32_t id) {
   }
   ReportFatOpen(*fatScanner);
 
-  if (fatScanner->isFat32 != 0) {
+  // The platform answers the FAT32 form for exFAT too (its BIOS parameter block is all
+  // zeros); the volume's own name tells the two apart.
+  if (fatScanner->isFat32 != 0 && DriveIsExFat()) {
+    fatScanner.reset();
+    fileSystemType = FILE_SYSTEM_EXFAT;
+    device.Reset(OpenDevice());
+    try {
+      exFatScanner = std::make_unique<CExFatVolume>(driveLetter, kProgressFlag, device, this);
+    } catch (const std::exception&) {
+      ExceptionPath(kFat32Form);
+      return;
+    }
+    ReportExFatOpen(*exFatScanner);
+  } else if (fatScanner->isFat32 != 0) {
     fatScanner.reset();
     fileSystemType = FILE_SYSTEM_FAT32;
     device.Reset(OpenDevice());
@@ -140,6 +157,20 @@ void CDezUzerDoc::ReportFat32Open(const CFat32Volume& scanner) const {
   if (scanner.fatFailed != 0) ShowMessage(kFatUnreadable, MessageIcon::kWarning);
 }
 
+void CDezUzerDoc::ReportExFatOpen(const CExFatVolume& scanner) const {
+  if (scanner.lockResult != 0) ShowMessage(kDriveBusy, MessageIcon::kWarning);
+  if (scanner.bootReadFailed != 0) {
+    ShowMessage(DriveIsRemovable() ? kNoDisk : kBootUnreadable, MessageIcon::kWarning);
+  }
+  if (scanner.fatFailed != 0) ShowMessage(kFatUnreadable, MessageIcon::kWarning);
+}
+
+bool CDezUzerDoc::DriveIsExFat() const {
+  const char rootPath[4] = {driveLetter, ':', '\\', '\0'};
+  char name[16] = {};
+  return GetVolumeInformationA(rootPath, name, sizeof name) && std::string_view(name) == kExFatName;
+}
+
 void CDezUzerDoc::ExceptionPath(int fat32Form) {
   exceptionOccurred = 1;
   // The lock, if the scanner took it, is released in the form it was taken in.
@@ -159,6 +190,7 @@ void CDezUzerDoc::ShowMessage(const std::string& text, MessageIcon icon) const {
 const FatScannerCore* CDezUzerDoc::CurrentScanner() const {
   if (fileSystemType == FILE_SYSTEM_FAT16) return fatScanner.get();
   if (fileSystemType == FILE_SYSTEM_FAT32) return fat32Scanner.get();
+  if (fileSystemType == FILE_SYSTEM_EXFAT) return exFatScanner.get();
   return nullptr;
 }
 

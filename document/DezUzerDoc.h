@@ -12,6 +12,7 @@
 class CDeletedEntryArray;
 class CFatVolume;
 class CFat32Volume;
+class CExFatVolume;
 class FatScannerCore;
 
 // The drive commands: 1129 is A:, 1154 is Z:.
@@ -19,6 +20,7 @@ constexpr uint32_t ID_DRIVE_A = 1129;
 constexpr uint32_t ID_DRIVE_Z = 1154;
 constexpr int32_t FILE_SYSTEM_FAT16 = 16;  // fatScanner is current
 constexpr int32_t FILE_SYSTEM_FAT32 = 32;  // fat32Scanner is current
+constexpr int32_t FILE_SYSTEM_EXFAT = 64;  // exFatScanner is current
 constexpr size_t DESTINATION_PATH_SIZE = 400;  // 399 characters and the terminating NUL
 
 enum class MessageIcon { kWarning, kInformation };
@@ -123,6 +125,7 @@ class CDezUzerDoc : public ScanHost {
   char driveLetter = 'C';
   std::unique_ptr<CFatVolume> fatScanner;
   std::unique_ptr<CFat32Volume> fat32Scanner;
+  std::unique_ptr<CExFatVolume> exFatScanner;
   int32_t fileSystemType = FILE_SYSTEM_FAT16;
   DocumentTreeView* treeView = nullptr;
   DocumentListView* listView = nullptr;
@@ -134,6 +137,9 @@ class CDezUzerDoc : public ScanHost {
   void ShowSplash();
   void ReportFatOpen(const CFatVolume& scanner) const;
   void ReportFat32Open(const CFat32Volume& scanner) const;
+  void ReportExFatOpen(const CExFatVolume& scanner) const;
+  // True when the platform names the drive's file system exFAT.
+  bool DriveIsExFat() const;
   bool DriveIsRemovable() const;
   void ExceptionPath(int fat32Form);
   void ReleaseScan();

@@ -13,6 +13,7 @@ constexpr size_t DIR_NAME = 0;            // 11 bytes: base 8, extension 3, padd
 constexpr size_t DIR_NAME_LENGTH = 11;
 constexpr size_t DIR_EXTENSION = 8;
 constexpr size_t DIR_ATTRIBUTES = 11;
+constexpr size_t DIR_NAME_CASE = 12;  // Windows NT and Linux: which name parts are lower case
 constexpr size_t DIR_CREATE_HUNDREDTHS = 13;  // 0 to 199: hundredths of a second past the two-second time
 constexpr size_t DIR_CREATE_TIME = 14;
 constexpr size_t DIR_CREATE_DATE = 16;
@@ -31,6 +32,11 @@ constexpr uint8_t ATTR_VOLUME_LABEL = 0x08;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 constexpr uint8_t ATTR_LONG_NAME = 0x0F;
+
+// Bits of DIR_NAME_CASE: the base name or the extension is shown in lower case, though
+// stored in upper case. Both are 0 on entries that other systems write.
+constexpr uint8_t NAME_CASE_LOWER_BASE = 0x08;
+constexpr uint8_t NAME_CASE_LOWER_EXTENSION = 0x10;
 
 // The first name byte of a deleted entry, and of the slot that ends a directory.
 constexpr uint8_t DELETED_MARK = 0xE5;

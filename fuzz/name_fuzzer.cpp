@@ -1,6 +1,6 @@
 // Fuzz target: the input is a directory buffer of 32-byte slots. Every name routine runs
 // at every slot, and every name it gives, once put into a record, must be valid UTF-8 of
-// at most 280 bytes.
+// at most 765 bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,7 @@ void CheckRecordName(const std::string& name) {
   DeletedEntry record = MakeTemplateRecord();
   SetEntryName(record, name.c_str());
   const size_t length = strnlen(record.name, ENTRY_NAME_SIZE);
-  if (length > kMaxNameBytes) Fail("record name not terminated within 280 bytes", name);
+  if (length > kMaxNameBytes) Fail("record name not terminated within 765 bytes", name);
   if (!IsValidUtf8({reinterpret_cast<const uint8_t*>(record.name), length})) Fail("record name is not UTF-8", name);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "format/BootSector.h"
+#include "format/ExFatBootSector.h"
 #include "platform/DriveLetter.h"
 #include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kFatName = "FAT";
 constexpr const char* kFat32Name = "FAT32";
+constexpr const char* kExFatName = "exFAT";
 constexpr const char* kUnknownFileSystem = "unknown";
 
 struct FileSystemName {
@@ -69,6 +71,7 @@ std::optional<std::string> RawVolumeFileSystem(const DriveSlot& slot) {
   ReadOnlyFile file;
   std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
   if (file.Open(slot.path) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
+  if (LooksLikeExFatBootSector(boot)) return kExFatName;
   if (!LooksLikeFatBootSector(boot)) return std::nullopt;
   return IsFat32BootSector(boot) ? kFat32Name : kFatName;
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "format/BootSector.h"
+#include "format/ExFatBootSector.h"
 #include "platform/Crc32.h"
 #include "format/LittleEndian.h"
 
@@ -25,6 +26,7 @@ constexpr uint8_t kStatusInactive = 0x00;
 constexpr uint8_t kStatusActive = 0x80;
 constexpr uint8_t kTypeEmpty = 0x00;
 constexpr uint8_t kTypeGptProtective = 0xEE;
+constexpr uint8_t kTypeExFatOrNtfs = 0x07;  // exFAT shares its type with NTFS: the boot sector decides
 constexpr int kFirstLogicalNumber = 5;
 
 // GPT header and entries.
@@ -61,7 +63,7 @@ class TableReader {
   PartitionLayout Read() {
     Sector first{};
     if (!ReadAt(0, first)) return layout_;
-    if (LooksLikeFatBootSector(first)) {
+    if (LooksLikeFatBootSector(first) || LooksLikeExFatBootSector(first)) {
       layout_.scheme = PartitionScheme::kBareVolume;
       layout_.fatVolumes.push_back({0, imageSize_, 0});
       return layout_;
@@ -88,6 +90,15 @@ class TableReader {
   static std::span<const uint8_t> Entry(const Sector& record, size_t index) {
     return std::span<const uint8_t>(record).subspan(kMbrEntriesOffset + index * kMbrEntrySize,
                                                     kMbrEntrySize);
+  }
+
+  // A partition of type typeof whose first sector starts at firstSector holds a volume
+  // of ours: a FAT type, or the exFAT/NTFS type with an exFAT boot sector.
+  bool HoldsOurVolume(uint8_t type, uint64_t firstSector) const {
+    if (IsFatPartitionType(type)) return true;
+    if (type != kTypeExFatOrNtfs || firstSector > imageSize_ / mbrSectorSize_) return false;
+    Sector boot{};
+    return ReadAt(firstSector * mbrSectorSize_, boot) && LooksLikeExFatBootSector(boot);
   }
 
   static bool HasSignature(const Sector& record) {
@@ -129,7 +140,7 @@ class TableReader {
     for (size_t i = 0; i < kMbrEntryCount; ++i) {
       const auto entry = Entry(mbr, i);
       const uint8_t type = le8(entry, kEntryTypeOffset);
-      if (IsFatPartitionType(type)) {
+      if (HoldsOurVolume(type, le32(entry, kEntryFirstSectorOffset))) {
         AddExtent(le32(entry, kEntryFirstSectorOffset), le32(entry, kEntrySectorCountOffset),
                   mbrSectorSize_, static_cast<int>(i) + 1);
       }
@@ -154,7 +165,7 @@ class TableReader {
       const int number = kFirstLogicalNumber + logicalCount_;
       ++logicalCount_;
       const auto logical = Entry(record, 0);
-      if (IsFatPartitionType(le8(logical, kEntryTypeOffset))) {
+      if (HoldsOurVolume(le8(logical, kEntryTypeOffset), recordSector + le32(logical, kEntryFirstSectorOffset))) {
         AddExtent(recordSector + le32(logical, kEntryFirstSectorOffset),
                   le32(logical, kEntrySectorCountOffset), mbrSectorSize_, number);
       }
@@ -195,7 +206,9 @@ class TableReader {
       const uint64_t lastLba = le64(entry, kGptEntryLastLbaOffset);
       if (lastLba < firstLba || firstLba > imageSize_ / sectorSize) continue;
       Sector boot{};
-      if (!ReadAt(firstLba * sectorSize, boot) || !LooksLikeFatBootSector(boot)) continue;
+      if (!ReadAt(firstLba * sectorSize, boot) || (!LooksLikeFatBootSector(boot) && !LooksLikeExFatBootSector(boot))) {
+        continue;
+      }
       AddExtent(firstLba, lastLba - firstLba + 1, sectorSize, static_cast<int>(i) + 1);
     }
     return true;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "format/BootSector.h"
+#include "format/ExFatBootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
 #include "platform/InstalledDriveTable.h"
@@ -75,7 +76,9 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
     std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
     if (volume->file.ReadAt(volume->offset, boot, &readCalls_)) {
       bytesRead_ += boot.size();
-      const uint32_t declared = ParseBootSector(boot).bytesPerSector;
+      // exFAT gives its sector size as a shift; its FAT field is zero.
+      const uint32_t declared = LooksLikeExFatBootSector(boot) ? ParseExFatBootSector(boot).BytesPerSector()
+                                                               : ParseBootSector(boot).bytesPerSector;
       if (IsUsableSectorSize(declared)) volume->sectorSize = declared;
     }
   }

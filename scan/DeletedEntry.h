@@ -17,7 +17,9 @@ constexpr int32_t ENTRY_PLACEHOLDER = 42;
 constexpr int32_t DEPTH_LAST_DIRECTORY = -1;  // "last D": ends the directory tree
 constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
 
-constexpr size_t ENTRY_NAME_SIZE = 281;  // 280 bytes of UTF-8 and the terminating NUL
+// 765 bytes of UTF-8 and the terminating NUL: a long name of 255 UTF-16 units, the
+// format's limit, takes at most three bytes a unit.
+constexpr size_t ENTRY_NAME_SIZE = 766;
 constexpr size_t ENTRY_SIZE_TEXT_SIZE = 12;
 
 // One finding of a scan: a deleted file, a deleted directory, a live directory on the
@@ -40,12 +42,21 @@ struct DeletedEntry {
   uint32_t dirStartCluster;           // first cluster of that directory
   uint8_t rawEntry[DIR_ENTRY_SIZE];   // the directory entry as found (deleted entries)
   int32_t inDeletedDir;               // found inside a deleted directory
+  // exFAT records only; 0 on FAT volumes. rawEntry then holds the set's file entry.
+  uint32_t exFatFlags;                // RECORD_EXFAT_* bits
+  uint64_t dataLength;                // the file's length (fileSize holds it cut to 32 bits)
+  uint64_t validDataLength;           // bytes written to the file; those past it read as zeros
 };
 
-static_assert(sizeof(DeletedEntry) == 376, "DeletedEntry is a 376-byte record");
-static_assert(offsetof(DeletedEntry, startCluster) == 284);
-static_assert(offsetof(DeletedEntry, rawEntry) == 340);
-static_assert(offsetof(DeletedEntry, inDeletedDir) == 372);
+// exFatFlags bits.
+constexpr uint32_t RECORD_EXFAT = 0x01;                   // found on an exFAT volume
+constexpr uint32_t RECORD_EXFAT_CHECKSUM_MATCHED = 0x02;  // the entry set's checksum held
+constexpr uint32_t RECORD_EXFAT_NO_FAT_CHAIN = 0x04;      // the clusters are one contiguous run
+
+static_assert(sizeof(DeletedEntry) == 880, "DeletedEntry is an 880-byte record");
+static_assert(offsetof(DeletedEntry, startCluster) == 768);
+static_assert(offsetof(DeletedEntry, rawEntry) == 824);
+static_assert(offsetof(DeletedEntry, inDeletedDir) == 856);
 
 // Template values of a scanner's templateRecord.
 constexpr uint32_t TEMPLATE_START_SECTOR = 123456789;
@@ -56,7 +67,7 @@ constexpr const char* TEMPLATE_SIZE_TEXT = "xxxxxxxxxx";
 // A record holding the template values: kind ENTRY_PLACEHOLDER, start sector 123456789,
 // sizes 42, size text "xxxxxxxxxx", the raw entry filled with fixed filler text.
 DeletedEntry MakeTemplateRecord();
-// Copies text into the record's name, cut to 280 bytes at a UTF-8 character boundary.
+// Copies text into the record's name, cut to 765 bytes at a UTF-8 character boundary.
 void SetEntryName(DeletedEntry& record, const char* text);
 void SetEntryName(DeletedEntry& record, std::string_view text);
 // Writes value as unsigned decimal into the record's sizeText.

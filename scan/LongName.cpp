@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CaseMapping.h"
 #include "platform/CodePage.h"
 #include "format/LittleEndian.h"
 #include "scan/DeletedEntry.h"
@@ -14,7 +15,11 @@ namespace {
 constexpr size_t kFirstUnit = 1;
 constexpr size_t kSecondUnit = 3;
 constexpr char kUnknownFirstCharacter[] = "#";
-constexpr uint16_t kLastLatin1 = 0xFF;
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr char32_t kHighSurrogateFirst = 0xD800;
+constexpr char32_t kLowSurrogateFirst = 0xDC00;
+constexpr unsigned kSurrogateBits = 10;
+constexpr char kUnpairedSurrogate[] = "_";
 
 bool EntryFits(std::span<const uint8_t> dirBuffer, size_t offset) {
   return offset <= dirBuffer.size() && dirBuffer.size() - offset >= DIR_ENTRY_SIZE;
@@ -43,7 +48,7 @@ void AppendUnits(std::span<const uint8_t> slot, std::vector<uint16_t>& units) {
   }
 }
 
-// The units of a deleted entry's long name: at most LFN_MAX_DELETED_SLOTS slots, held
+// The units of a deleted entry's long name: at most LFN_MAX_NAME_UNITS of them, held
 // without a heap block since every deleted file's name passes through here.
 class DeletedNameUnits {
  public:
@@ -57,16 +62,16 @@ class DeletedNameUnits {
   std::span<const uint16_t> Units() const { return std::span<const uint16_t>(units_).first(count_); }
 
  private:
-  std::array<uint16_t, LFN_MAX_DELETED_SLOTS * LFN_UNITS_PER_SLOT> units_{};
+  std::array<uint16_t, LFN_MAX_NAME_UNITS> units_{};
   size_t count_ = 0;
 };
 
-uint8_t UpperAscii(uint8_t byte) {
-  return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
-}
-
-uint16_t UpperAscii(uint16_t unit) {
-  return unit <= kLastLatin1 ? UpperAscii(static_cast<uint8_t>(unit)) : unit;
+// The character a slot's first units stand for: a surrogate pair as the one character
+// beyond FFFFh it encodes.
+char32_t FirstCharacterOf(uint16_t first, uint16_t second) {
+  if (!IsHighSurrogate(first) || !IsLowSurrogate(second)) return first;
+  return kFirstSupplementary + ((static_cast<char32_t>(first) - kHighSurrogateFirst) << kSurrogateBits) +
+         (static_cast<char32_t>(second) - kLowSurrogateFirst);
 }
 
 }  // namespace
@@ -76,13 +81,11 @@ FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, 
   const auto slot = SlotInFront(dirBuffer, offset, 1);
   if (!slot || !IsLongNameSlot(*slot)) return restore;
 
-  const uint16_t first = UpperAscii(le16(*slot, kFirstUnit));
-  // A character outside the BMP needs its low half, the slot's next unit.
-  const uint16_t second = le16(*slot, kSecondUnit);
-  const std::array<uint16_t, 2> pair{first, second};
-  const std::span<const uint16_t> units =
-      std::span<const uint16_t>(pair).first(IsHighSurrogate(first) && IsLowSurrogate(second) ? 2 : 1);
-  const uint8_t checksumCharacter = UpperAscii(CharToOemA(first));
+  // The short name holds the character upper-cased in the OEM code page: by Unicode's
+  // simple mapping, so that "über.txt" finds its short name "ÜBER.TXT".
+  const uint16_t first = le16(*slot, kFirstUnit);
+  const char32_t upper = SimpleUpperCase(FirstCharacterOf(first, le16(*slot, kSecondUnit)));
+  const uint8_t checksumCharacter = CharToOemA(upper);
 
   std::array<uint8_t, DIR_NAME_LENGTH> name{};
   const auto entry = dirBuffer.subspan(offset, DIR_ENTRY_SIZE);
@@ -91,7 +94,8 @@ FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, 
   restore.checksum = ShortNameChecksum(name);
 
   if (restore.checksum == le8(*slot, LFN_CHECKSUM)) {
-    restore.displayCharacter = WideCharToMultiByte(units);
+    const bool unpaired = upper == first && (IsHighSurrogate(first) || IsLowSurrogate(first));
+    restore.displayCharacter = unpaired ? kUnpairedSurrogate : Utf8Of(upper);
     restore.longNameFound = true;
   }
   return restore;
@@ -100,8 +104,12 @@ FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, 
 std::string RestoredShortName(std::span<const uint8_t> dirBuffer, size_t offset,
                               const FirstCharacterRestore& restore) {
   if (!EntryFits(dirBuffer, offset)) return restore.displayCharacter;
-  std::string name = FormatShortName(dirBuffer.subspan(offset, DIR_ENTRY_SIZE));
-  name.replace(0, Utf8SequenceLength(name, 0), restore.displayCharacter);
+  const auto entry = dirBuffer.subspan(offset, DIR_ENTRY_SIZE);
+  std::string name = FormatShortName(entry);
+  // A base name shown in lower case shows its restored letter in lower case as well.
+  const bool lower = restore.longNameFound && ShortNameBaseShownLower(entry);
+  name.replace(0, Utf8SequenceLength(name, 0),
+               lower ? SimpleLowerCaseUtf8(restore.displayCharacter) : restore.displayCharacter);
   return name;
 }
 

@@ -12,8 +12,10 @@
 // entry inside dirBuffer, the whole directory as read; nothing in front of the buffer's
 // start is ever looked at.
 
-// A deleted name is searched in at most this many slots in front of its entry.
-constexpr int LFN_MAX_DELETED_SLOTS = 10;
+// A deleted name is searched in at most this many slots in front of its entry, and holds at
+// most this many UTF-16 units: the format's limit of 255 units in 20 slots.
+constexpr int LFN_MAX_DELETED_SLOTS = 20;
+constexpr size_t LFN_MAX_NAME_UNITS = 255;
 
 struct FirstCharacterRestore {
   std::string displayCharacter;  // UTF-8 text to put in place of the first character
@@ -23,14 +25,16 @@ struct FirstCharacterRestore {
 };
 
 // For a deleted entry: the first character taken from the long-name slot in front when
-// its checksum matches, else "#".
+// its checksum matches, else "#". The checksum is tried with the character upper-cased
+// by Unicode's simple mapping and put in the OEM code page, as the short name holds it;
+// the character shown is that upper-case one.
 FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, size_t offset);
 
 // The short name of a deleted entry with its first character restored (or "#").
 std::string RestoredShortName(std::span<const uint8_t> dirBuffer, size_t offset,
                               const FirstCharacterRestore& restore);
 
-// Collects up to 10 slots in front of the entry that carry checksum (by attribute and
+// Collects up to 20 slots (255 units) in front of the entry that carry checksum (by attribute and
 // checksum alone; sequence numbers are not checked). 1 and dest = the UTF-8 name when it
 // is not empty, else 0.
 int AssembleLongName(std::span<const uint8_t> dirBuffer, size_t offset, uint8_t checksum,

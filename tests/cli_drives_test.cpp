@@ -115,7 +115,7 @@ TEST(CliNotFat, Ext4ImageAndRandomBytesAreIdentified) {
 
   const ToolResult scan = Cli({"scan", ext4});
   EXPECT_EQ(scan.exitCode, 1);
-  EXPECT_EQ(scan.err, "C: holds an ext4 file system; only FAT12, FAT16 and FAT32 volumes can be scanned.\n");
+  EXPECT_EQ(scan.err, "C: holds an ext4 file system; only FAT12, FAT16, FAT32 and exFAT volumes can be scanned.\n");
   const ToolResult recover = Cli({"recover", "--all", "--to", (work / "out").string(), ext4});
   EXPECT_EQ(recover.exitCode, 1);
   EXPECT_FALSE(fs::exists(work / "out"));

@@ -416,8 +416,10 @@ std::vector<DamageCase> Cases() {
        Recovery{"#AST.TXT", RECOVER_OK, std::string("last")}},
 
       // Long-name slots that do not make a name.
-      {"DeletedLongNameOf21Slots", [] { return DeletedWithSlots(kLongest, MakeTwentyOne); }, {std::string(130, 'n')},
-       Recovery{std::string(130, 'n'), RECOVER_OK, std::string(kGoneSize, 'g')}},
+      // A deleted name is taken from at most 20 slots, the format's 255 units: the 21st is
+      // not looked at.
+      {"DeletedLongNameOf21Slots", [] { return DeletedWithSlots(kLongest, MakeTwentyOne); }, {kLongest},
+       Recovery{kLongest, RECOVER_OK, std::string(kGoneSize, 'g')}},
       {"DeletedLongNameWithBadChecksum",
        [] {
          return DeletedWithSlots("Lost report.txt", [](std::vector<Slot>& slots) {

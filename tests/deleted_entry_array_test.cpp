@@ -89,9 +89,12 @@ TEST(DeletedEntry, SizeTextIsUnsignedAndNamesAreCutAtACharacterBoundary) {
   SetEntrySizeText(record, 0xFFFFFFFFu);
   EXPECT_STREQ(record.sizeText, "4294967295");
   std::string longName;
-  for (int i = 0; i < 100; ++i) longName += "\xe6\x97\xa5";  // 300 bytes of three-byte characters
+  for (int i = 0; i < 300; ++i) longName += "\xe6\x97\xa5";  // 900 bytes of three-byte characters
   SetEntryName(record, longName.c_str());
-  EXPECT_EQ(std::strlen(record.name), 279u);
+  EXPECT_EQ(std::strlen(record.name), 765u);
+  longName.insert(0, "a");  // 765 bytes end inside a character: cut in front of it
+  SetEntryName(record, longName.c_str());
+  EXPECT_EQ(std::strlen(record.name), 763u);
   EXPECT_EQ(record.kind, ENTRY_PLACEHOLDER);
   EXPECT_EQ(record.startSector, TEMPLATE_START_SECTOR);
 }

@@ -135,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(
                     ShortCase{"Cp437Letters", "\x90T\x90     TXT", "\u00C9T\u00C9.TXT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Windows NT and Linux keep a lower-case base or extension in two bits of byte 12.
+struct CaseBitsCase {
+  const char* name;
+  const char* name11;
+  uint8_t caseBits;
+  const char* shown;
+  const char* restored;  // deleted, with no long-name slot in front
+};
+
+class ShortNameCaseBits : public testing::TestWithParam<CaseBitsCase> {};
+
+TEST_P(ShortNameCaseBits, ShowTheNameAsThoseSystemsDo) {
+  Dir dir;
+  AddEntry(dir, GetParam().name11);
+  dir.bytes[DIR_NAME_CASE] = GetParam().caseBits;
+  EXPECT_EQ(FormatShortName(dir.bytes), GetParam().shown);
+  Bytes withoutBits = dir.bytes;
+  withoutBits[DIR_NAME_CASE] = 0;
+  EXPECT_EQ(FormatShortName(dir.bytes, ShortNameCase::kAsStored), FormatShortName(withoutBits));
+  dir.bytes[DIR_NAME] = DELETED_MARK;
+  EXPECT_EQ(RestoredShortName(dir.bytes, 0, RestoreFirstCharacter(dir.bytes, 0)), GetParam().restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ShortNameCaseBits,
+    testing::Values(CaseBitsCase{"NoBits", "NOTES   TXT", 0x00, "NOTES.TXT", "#OTES.TXT"},
+                    CaseBitsCase{"BaseAndExtension", "NOTES   TXT", 0x18, "notes.txt", "#otes.txt"},
+                    CaseBitsCase{"BaseOnly", "NOTES   TXT", 0x08, "notes.TXT", "#otes.TXT"},
+                    CaseBitsCase{"ExtensionOnly", "NOTES   TXT", 0x10, "NOTES.txt", "#OTES.txt"},
+                    CaseBitsCase{"OemLettersByUnicode", "\x90LAN    \x8E  ", 0x18, "\u00E9lan.\u00E4", "#lan.\u00E4"},
+                    CaseBitsCase{"DigitsAndMarksUnchanged", "IMG_0217JPG", 0x18, "img_0217.jpg", "#mg_0217.jpg"},
+                    // Other bits of the byte say nothing about case.
+                    CaseBitsCase{"OtherBitsIgnored", "NOTES   TXT", 0xE7, "NOTES.TXT", "#OTES.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ShortNames, EntryShorterThanASlotGivesNothing) {
   const Bytes entry = NameBytes("README  TXT");
   EXPECT_EQ(FormatShortName(entry), "");
@@ -210,14 +245,40 @@ INSTANTIATE_TEST_SUITE_P(
                       return dir;
                     },
                     "#EADME.TXT", false},
+        // The short name holds the upper-case OEM form of a small letter beyond ASCII.
         RestoreCase{"Latin1FirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u00E9lan vital.txt", ChecksumOf("\x90LANVI~1TXT"), true);
+                      AddEntry(dir, "\xE5LANVI~1TXT");
+                      return dir;
+                    },
+                    "\u00C9LANVI~1.TXT", true},
+        RestoreCase{"SmallUmlautFirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u00FCber alles.txt", ChecksumOf("\x9A" "BERAL~1TXT"), true);
+                      AddEntry(dir, "\xE5" "BERAL~1TXT");
+                      return dir;
+                    },
+                    "\u00DC" "BERAL~1.TXT", true},
+        RestoreCase{"SmallCedillaFirstCharacter",
+                    [] {
+                      Dir dir;
+                      AddLongName(dir, u"\u00E7a va.txt", ChecksumOf("\x80" "AVA~1  TXT"), true);
+                      AddEntry(dir, "\xE5" "AVA~1  TXT");
+                      return dir;
+                    },
+                    "\u00C7" "AVA~1.TXT", true},
+        // A checksum over the small letter's own OEM byte is not what any system writes.
+        RestoreCase{"SmallLetterLeftSmallDoesNotMatch",
                     [] {
                       Dir dir;
                       AddLongName(dir, u"\u00E9lan vital.txt", ChecksumOf("\x82LANVI~1TXT"), true);
                       AddEntry(dir, "\xE5LANVI~1TXT");
                       return dir;
                     },
-                    "\u00E9LANVI~1.TXT", true},
+                    "#LANVI~1.TXT", false},
         RestoreCase{"GreekFirstCharacter",
                     [] {
                       Dir dir;
@@ -294,17 +355,30 @@ INSTANTIATE_TEST_SUITE_P(
                                       return dir;
                                     },
                                     1, "Thirteen.text"},
-                    DeletedNameCase{"AtMostTenSlots",
+                    DeletedNameCase{"NameOfMoreThanTenSlotsKeepsItsEnd",
                                     [] {
                                       Dir dir;
                                       dir.checksum = ChecksumOf("ABCDEF~1   ");
-                                      AddLongName(dir, Alphabet(140), dir.checksum, true);
+                                      AddLongName(dir, Alphabet(194), dir.checksum, true);
                                       AddEntry(dir,
                                                "\xE5"
                                                "BCDEF~1   ");
                                       return dir;
                                     },
-                                    1, AlphabetUtf8(130)},
+                                    1, AlphabetUtf8(194)},
+                    // 21 slots of the same checksum without a terminator: 20 are taken, and of
+                    // them the format's 255 units.
+                    DeletedNameCase{"AtMostTwentySlotsOf255Units",
+                                    [] {
+                                      Dir dir;
+                                      dir.checksum = ChecksumOf("ABCDEF~1   ");
+                                      AddLongName(dir, Alphabet(273), dir.checksum, true);
+                                      AddEntry(dir,
+                                               "\xE5"
+                                               "BCDEF~1   ");
+                                      return dir;
+                                    },
+                                    1, AlphabetUtf8(255)},
                     DeletedNameCase{"CharactersOutsideCp437StayIntact",
                                     [] {
                                       Dir dir;
@@ -387,11 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeletedLongName, RestoredChecksumFindsTheWholeName) {
   Dir dir;
   AddLongName(dir, u"\u00E9t\u00E9 2001 rapport.doc",
-              ChecksumOf("\x82T\x82"
+              ChecksumOf("\x90T\x90"
                          "200~1DOC"),
               true);
   AddEntry(dir,
-           "\xE5T\x82"
+           "\xE5T\x90"
            "200~1DOC");
   const FirstCharacterRestore restore = RestoreFirstCharacter(dir.bytes, dir.LastOffset());
   ASSERT_TRUE(restore.longNameFound);
@@ -400,19 +474,33 @@ TEST(DeletedLongName, RestoredChecksumFindsTheWholeName) {
   EXPECT_EQ(name, "\u00E9t\u00E9 2001 rapport.doc");
 }
 
-TEST(DeletedLongName, NameOfCjkCharactersIsCutAtACharacterInTheRecord) {
+// The longest name the format holds, 255 units of three bytes each in UTF-8, fits the
+// record whole.
+TEST(DeletedLongName, LongestNameOfCjkCharactersFitsTheRecordWhole) {
   Dir dir;
   dir.checksum = ChecksumOf("________   ");
-  AddLongName(dir, Repeat(u'\u4E2D', 130), dir.checksum, true);
+  AddLongName(dir, Repeat(u'\u4E2D', 255), dir.checksum, true);
   AddEntry(dir, "\xE5_______   ");
   std::string name;
   ASSERT_EQ(AssembleLongName(dir.bytes, dir.LastOffset(), dir.checksum, name), 1);
-  ASSERT_EQ(name.size(), 390u);
+  ASSERT_EQ(name, RepeatUtf8("\u4E2D", 255));
 
   DeletedEntry record = MakeTemplateRecord();
   SetEntryName(record, name.c_str());
-  // 280 bytes hold 93 whole three-byte characters.
-  EXPECT_EQ(std::string(record.name), RepeatUtf8("\u4E2D", 93));
+  EXPECT_EQ(std::string(record.name), name);
+}
+
+// Surrogate pairs in a long name, one split across two slots: each comes back as the one
+// character it encodes.
+TEST(DeletedLongName, SurrogatePairsAreOneCharacterEach) {
+  Dir dir;
+  dir.checksum = ChecksumOf("PHOTO~1 JPG");
+  // 12 units in front of the pair put its halves in slots 1 and 2.
+  AddLongName(dir, u"Holiday at t\U0001F3D6\U0001F600.jpg", dir.checksum, true);
+  AddEntry(dir, "\xE5HOTO~1 JPG");
+  std::string name;
+  ASSERT_EQ(AssembleLongName(dir.bytes, dir.LastOffset(), dir.checksum, name), 1);
+  EXPECT_EQ(name, "Holiday at t\U0001F3D6\U0001F600.jpg");
 }
 
 // ---- Live-looking files inside a deleted directory ---------------------------------
@@ -627,7 +715,9 @@ TEST(RealVolumeNames, ShowTheNamesMtoolsWrote) {
   ASSERT_TRUE(volume.Format(FatType::kFat12, 1474560));
   const std::vector<std::string> deleted = {"Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",
                                             "A rather long report name 2001.doc",
-                                            "\u00C9lan Vital.txt", "\u00E9lan.txt"};
+                                            "\u00C9lan Vital.txt", "\u00E9lan.txt", "\u00FCber.txt",
+                                            "\u00E7a va.txt", "\u00E9t\u00E9 2001 rapport.doc",
+                                            "\u00FCbersicht der Fotos.txt", std::string(194, 'a') + ".txt"};
   for (const std::string& name : deleted) ASSERT_TRUE(volume.CopyIn(content, "::" + name));
   ASSERT_TRUE(volume.CopyIn(content, "::Keep me.txt"));
   ASSERT_TRUE(volume.MakeDir("::Application Data"));
@@ -658,13 +748,18 @@ TEST(RealVolumeNames, ShowTheNamesMtoolsWrote) {
     }
     longNames.insert(name);
   }
-  // élan.txt fits 8.3 and gets no long-name slot, so its first character is lost.
+  // élan.txt and über.txt fit 8.3 in lower case and get no long-name slot, so their
+  // first characters are lost; the case bits show the rest in lower case.
   EXPECT_EQ(longNames,
             (std::set<std::string>{"", "Readme.txt", "\u4E2D\u6587\u540D\u5B57.txt",
                                    "A rather long report name 2001.doc", "\u00C9lan Vital.txt",
+                                   "\u00E7a va.txt", "\u00E9t\u00E9 2001 rapport.doc",
+                                   "\u00FCbersicht der Fotos.txt", std::string(194, 'a') + ".txt",
                                    "Keep me.txt", "Application Data"}));
   EXPECT_TRUE(shortNames.count("README.TXT")) << "restored from the slot's small r";
-  EXPECT_TRUE(shortNames.count("#LAN.TXT")) << "no slot in front";
+  EXPECT_TRUE(shortNames.count("\u00C7AVA~1.TXT")) << "restored from the slot's small \u00E7";
+  EXPECT_TRUE(shortNames.count("#lan.txt")) << "no slot in front";
+  EXPECT_TRUE(shortNames.count("#ber.txt")) << "no slot in front";
 }
 
 }  // namespace

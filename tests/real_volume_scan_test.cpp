@@ -98,7 +98,8 @@ TEST_P(RealVolumeScan, FindsDeletedFilesDirectoriesAndLongNames) {
       {"Projects/Deep Folder/notes about things.txt", {ENTRY_DELETED_FILE, 7000, 0}},
       {"Trash Dir", {ENTRY_DELETED_DIR, 0, 0}},
       {"Trash Dir/#UB", {ENTRY_DELETED_DIR, 0, 0}},
-      {"Trash Dir/#UB/#WO.TXT", {ENTRY_DELETED_FILE, 300, 0}},
+      // mtools writes two.txt as TWO.TXT with both lower-case bits set.
+      {"Trash Dir/#UB/#wo.txt", {ENTRY_DELETED_FILE, 300, 0}},
       {"Trash Dir/one file.bin", {ENTRY_DELETED_FILE, 7000, 0}},
       {"last in the root.txt", {ENTRY_DELETED_FILE, 300, 0}},
   };
@@ -151,7 +152,7 @@ TEST(RealFat32, FatLongerThanOneRequestIsReadWhole) {
   // The last cluster's entry comes from the second part of the read: free, like all of it.
   EXPECT_EQ(scanner->fat[scanner->clusterLimit - 1], 0u);
   EXPECT_EQ(scanner->fat[0] & FAT32_CLUSTER_MASK, 0x0FFFFFF8u);
-  const DeletedEntry* gone = FindRecord(*scanner->entries, "#ONE.BIN");
+  const DeletedEntry* gone = FindRecord(*scanner->entries, "#one.bin");
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->condition, 0);
 }

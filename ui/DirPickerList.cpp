@@ -1,5 +1,6 @@
 #include "ui/DirPickerList.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <cctype>
@@ -7,14 +8,18 @@
 
 #include "platform/DriveInfo.h"
 #include "platform/DriveLetter.h"
+#include "platform/DriveTable.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/HostPath.h"
 #include "platform/TextEscape.h"
+#include "ui/HostPathText.h"
 #include "ui/ModalMessageBox.h"
 #include "ui/ResourceImages.h"
 #include "ui/TemplateDialog.h"
 
 namespace {
 constexpr const char* kAllNames = "*.*";
+constexpr const char* kParentRow = "..";
 constexpr const char* kCannotCreateList = "Couldn`t create directory selection box";
 constexpr int kIconPixels = 16;
 
@@ -33,6 +38,13 @@ bool IsListedDirectory(const WIN32_FIND_DATAA& data) {
   const uint32_t attributes = data.dwFileAttributes;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
          (attributes & FILE_ATTRIBUTE_SYSTEM) == 0;
+}
+
+// "D:\a\b\" -> "D:\a\"; a drive root stays as it is.
+std::string ParentPath(const std::string& path) {
+  if (path.size() <= 3) return path;
+  const size_t slash = path.find_last_of('\\', path.size() - 2);
+  return slash == std::string::npos ? path : path.substr(0, slash + 1);
 }
 
 std::string FoundName(const WIN32_FIND_DATAA& data) {
@@ -79,6 +91,13 @@ bool CDirPickerList::Create(char excludedDrive, int listMode, CTemplateDialog* p
   }
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) { OnSelectionChanged(selected); });
+  // A click on the drive already chosen shows its top level again.
+  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+    if (m_nListMode == PICKER_MODE_DRIVES && row != nullptr && row->isSelected()) OnRowChosen(row);
+  });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* row) {
+    if (m_nListMode == PICKER_MODE_DIRECTORIES) EnterRow(row);
+  });
   ResetPath();
   m_nKindMask = kindMask;
   show();
@@ -118,17 +137,18 @@ void CDirPickerList::AddSorted(const std::string& name) {
 }
 
 int CDirPickerList::ListKind(int kind) {
-  if (kind == PICKER_KIND_SUBDIRECTORY_TEST) {
-    HasNoSubdirectory();
-    return 1;
-  }
   m_wndSortBox.clear();
   if (kind == PICKER_KIND_DRIVE) {
     if (m_nListMode == PICKER_MODE_DRIVES) {
+      // Only drives that take files: host directories. Images and devices are volumes to
+      // scan, never destinations.
       uint32_t drives = GetLogicalDrives();
       for (size_t index = 0; drives != 0 && index < DRIVE_LETTER_COUNT; ++index, drives >>= 1) {
         const char letter = DriveLetterAt(index).value_or('\0');
-        if ((drives & 1U) != 0 && letter != m_chExcludedDrive) AddSorted(std::string{letter, ':'});
+        const char root[4] = {letter, ':', '\\', '\0'};
+        if ((drives & 1U) != 0 && letter != m_chExcludedDrive && GetDriveTypeA(root) == DRIVE_REMOTE) {
+          AddSorted(std::string{letter, ':'});
+        }
       }
     }
     return 1;
@@ -161,20 +181,8 @@ int CDirPickerList::CollectSubdirectories() {
   return 1;
 }
 
-bool CDirPickerList::HasNoSubdirectory() {
-  m_bHasSubdirectory = false;
-  WIN32_FIND_DATAA data;
-  FIND_HANDLE search = FindFirstFileA((m_strCurrentPath + m_strPattern).c_str(), &data);
-  if (search == INVALID_FIND_HANDLE) return true;
-  do {
-    const std::string name = FoundName(data);
-    if (IsListedDirectory(data) && !IsDotName(name) && CanBeShownAndTyped(name)) {
-      m_bHasSubdirectory = true;
-      break;
-    }
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-  return !m_bHasSubdirectory;
+bool CDirPickerList::IsRootOfDrive() const {
+  return m_strRootPath.empty() || m_strCurrentPath.size() <= m_strRootPath.size();
 }
 
 bool CDirPickerList::Fill(const std::string& pattern) {
@@ -186,17 +194,17 @@ bool CDirPickerList::Fill(const std::string& pattern) {
     if (start < pattern.size() && pattern[start] == '\\') ++start;
     m_strPattern = pattern.substr(start);
   }
-  ListKind(PICKER_KIND_SUBDIRECTORY_TEST);
-  // A directory without subdirectories is only chosen: the list keeps showing its
-  // siblings, and the path steps back to their parent for the next click.
-  if (!m_bHasSubdirectory && m_bLinked && !m_bUpdatingFromPeer) {
-    WriteEditBox(m_strCurrentPath);
-    m_strCurrentPath = m_strPreviousPath;
-    return true;
-  }
   WriteEditBox(m_strCurrentPath);
   clear();
   bool handled = false;
+  if (m_nListMode == PICKER_MODE_DIRECTORIES && !m_strCurrentPath.empty() && !IsRootOfDrive()) {
+    auto* up = new QListWidgetItem(kParentRow);
+    if (m_ImageList.size() > 1) up->setIcon(m_ImageList[1]);
+    up->setData(kKindRole, PICKER_KIND_PARENT);
+    up->setData(kNameRole, QByteArray(kParentRow));
+    up->setToolTip("Up one level");
+    addItem(up);
+  }
   int image = 0;
   for (const int kind : {PICKER_KIND_DRIVE, PICKER_KIND_DIRECTORY, PICKER_KIND_SPARE}) {
     const int imageIndex = image++;
@@ -208,53 +216,142 @@ bool CDirPickerList::Fill(const std::string& pattern) {
       if (imageIndex < static_cast<int>(m_ImageList.size())) row->setIcon(m_ImageList[static_cast<size_t>(imageIndex)]);
       row->setData(kKindRole, kind);
       row->setData(kNameRole, QByteArray::fromStdString(name));
+      if (kind == PICKER_KIND_DRIVE) row->setData(kPathRole, QByteArray::fromStdString(name + "\\"));
       addItem(row);
     }
   }
+  if (m_nListMode == PICKER_MODE_DRIVES) AddPlaceRows();
   return handled;
+}
+
+void CDirPickerList::AddPlaceRows() {
+  for (const DestinationPlace& place : m_places) {
+    const std::optional<std::string> root = HostPathText::ToDrivePath(place.hostPath + "/");
+    if (!root || place.label.empty() || !CanBeShownAndTyped(place.label)) continue;
+    auto* row = new QListWidgetItem(QString::fromUtf8(place.label));
+    if (!m_ImageList.empty()) row->setIcon(m_ImageList[m_ImageList.size() > 1 ? 1 : 0]);
+    row->setData(kKindRole, PICKER_KIND_PLACE);
+    row->setData(kNameRole, QByteArray::fromStdString(place.label));
+    row->setData(kPathRole, QByteArray::fromStdString(*root));
+    row->setToolTip(QString::fromUtf8(place.hostPath));
+    row->setData(Qt::AccessibleDescriptionRole, QString::fromUtf8(place.hostPath));
+    addItem(row);
+  }
 }
 
 void CDirPickerList::OnSelectionChanged(const QItemSelection& selected) {
   // A row acts when it is chosen with the focus on it: a click, the arrow keys or Space.
   // Rows losing their selection, and changes made while a row acts, do nothing.
-  if (m_bInItemChanged) return;
+  if (m_bInRowChosen) return;
   for (const QModelIndex& index : selected.indexes()) {
     if (index != currentIndex()) continue;
-    OnItemChanged(item(index.row()));
+    OnRowChosen(item(index.row()));
     return;
   }
 }
 
-void CDirPickerList::OnItemChanged(QListWidgetItem* row) {
+void CDirPickerList::OnRowChosen(QListWidgetItem* row) {
   if (row == nullptr) return;
-  m_bInItemChanged = true;
+  m_bInRowChosen = true;
   const int kind = row->data(kKindRole).toInt();
   const std::string name = row->data(kNameRole).toByteArray().toStdString();
-  if (kind == PICKER_KIND_DRIVE) {
-    // The drive list never shows a selection, so that another click on the same drive
-    // acts again: that is the way back to the drive's top level.
-    row->setSelected(false);
-    m_strCurrentPath = name;
-    m_strPreviousPath = name;
+  if (kind == PICKER_KIND_DRIVE || kind == PICKER_KIND_PLACE) {
+    HandRootToPeer(row->data(kPathRole).toByteArray().toStdString());
   } else if (kind == PICKER_KIND_DIRECTORY) {
-    m_strPreviousPath = m_strCurrentPath;
-    m_strCurrentPath += name;
+    // Chosen, not entered: the list stays, the edit box names the directory.
+    WriteEditBox(m_strCurrentPath + name + "\\");
+  } else if (kind == PICKER_KIND_PARENT) {
+    WriteEditBox(ParentPath(m_strCurrentPath));
   }
-  m_strCurrentPath += '\\';
-  if (m_nListMode == PICKER_MODE_DRIVES && m_bLinked) {
-    if (m_pPeer != nullptr) {
-      m_pPeer->m_bUpdatingFromPeer = true;
-      m_pPeer->m_strCurrentPath = m_strCurrentPath;
-      m_pPeer->Fill(m_strPattern);
-      m_pPeer->m_bUpdatingFromPeer = false;
-    }
+  m_bInRowChosen = false;
+}
+
+void CDirPickerList::HandRootToPeer(const std::string& root) {
+  m_strCurrentPath = root;
+  if (m_pPeer != nullptr && m_bLinked) {
+    m_pPeer->ShowPath(root, root);
   } else {
-    Fill(m_strPattern);
+    WriteEditBox(root);
   }
-  m_bInItemChanged = false;
+}
+
+void CDirPickerList::ShowPath(const std::string& root, const std::string& path) {
+  m_strRootPath = root;
+  m_strCurrentPath = path;
+  Fill(m_strPattern);
+}
+
+bool CDirPickerList::ChooseRootOf(const std::string& drivePath) {
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  QListWidgetItem* best = nullptr;
+  size_t bestLength = 0;
+  const std::string path = upper(drivePath.back() == '\\' ? drivePath : drivePath + "\\");
+  for (int index = 0; index < count(); ++index) {
+    const std::string root = upper(item(index)->data(kPathRole).toByteArray().toStdString());
+    if (root.empty() || path.rfind(root, 0) != 0 || root.size() <= bestLength) continue;
+    best = item(index);
+    bestLength = root.size();
+  }
+  if (best == nullptr) return false;
+  m_bInRowChosen = true;
+  setCurrentItem(best);
+  m_bInRowChosen = false;
+  m_strCurrentPath = best->data(kPathRole).toByteArray().toStdString();
+  return true;
+}
+
+void CDirPickerList::EnterRow(QListWidgetItem* row) {
+  if (row == nullptr || m_nListMode != PICKER_MODE_DIRECTORIES) return;
+  const int kind = row->data(kKindRole).toInt();
+  if (kind == PICKER_KIND_DIRECTORY) {
+    m_strCurrentPath += row->data(kNameRole).toByteArray().toStdString() + "\\";
+    Fill(m_strPattern);
+  } else if (kind == PICKER_KIND_PARENT) {
+    const std::string left = m_strCurrentPath;
+    m_strCurrentPath = ParentPath(m_strCurrentPath);
+    Fill(m_strPattern);
+    // The directory just left is where the arrow keys go on from, without choosing it.
+    const std::string name = left.substr(m_strCurrentPath.size(), left.size() - m_strCurrentPath.size() - 1);
+    for (int index = 0; index < count(); ++index) {
+      if (item(index)->data(kNameRole).toByteArray().toStdString() != name) continue;
+      selectionModel()->setCurrentIndex(model()->index(index, 0), QItemSelectionModel::NoUpdate);
+      scrollToItem(item(index));
+    }
+  }
+}
+
+void CDirPickerList::keyPressEvent(QKeyEvent* event) {
+  // Enter on a chosen directory enters it; with nothing chosen it is the dialog's OK.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && m_nListMode == PICKER_MODE_DIRECTORIES && currentItem() != nullptr && currentItem()->isSelected() &&
+      event->modifiers() == Qt::NoModifier) {
+    EnterRow(currentItem());
+    event->accept();
+    return;
+  }
+  // Backspace goes up, as in a file manager.
+  if (event->key() == Qt::Key_Backspace && m_nListMode == PICKER_MODE_DIRECTORIES && count() > 0 &&
+      item(0)->data(kKindRole).toInt() == PICKER_KIND_PARENT) {
+    EnterRow(item(0));
+    event->accept();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+std::string CDirPickerList::ShownPath(const std::string& drivePath) {
+  if (drivePath.size() < 2 || drivePath[1] != ':') return drivePath;
+  const DriveSlot& slot = InstalledDriveTable().Slot(drivePath[0]);
+  if (slot.kind != DriveKind::kHostDirectory || slot.path != "/") return drivePath;
+  return HostPathText::ToHostPath(drivePath).value_or(drivePath);
 }
 
 void CDirPickerList::WriteEditBox(const std::string& path) {
   if (m_pParent == nullptr) return;
-  if (auto* edit = qobject_cast<QLineEdit*>(m_pParent->Control(m_nEditId))) edit->setText(QString::fromUtf8(path));
+  if (auto* edit = qobject_cast<QLineEdit*>(m_pParent->Control(m_nEditId))) {
+    edit->setText(QString::fromUtf8(ShownPath(path)));
+  }
 }

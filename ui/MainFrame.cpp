@@ -18,6 +18,7 @@
 #include "ui/CommandRouter.h"
 #include "ui/DeletedFileListView.h"
 #include "ui/DirectoryTreeView.h"
+#include "ui/ListPane.h"
 #include "ui/MenuTemplate.h"
 #include "ui/ResourceImages.h"
 #include "ui/StringTable.h"
@@ -198,7 +199,7 @@ bool CMainFrame::OnCreateClient() {
   m_pListView = new CDaoListView(m_document, m_pSplitter);
   m_pListView->SetTreeView(m_pTreeView);
   m_pSplitter->addWidget(m_pTreeView);
-  m_pSplitter->addWidget(m_pListView);
+  m_pSplitter->addWidget(new ListPane(m_pListView, m_pSplitter));
   m_pSplitter->setStretchFactor(0, 0);
   m_pSplitter->setStretchFactor(1, 1);
   m_pSplitter->setSizes({kTreeWidth, kSplitterRest});

@@ -139,6 +139,7 @@ int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
   target.written.clear();
   // An index outside the array names no record: nothing is touched.
   if (!entries || index < 0 || index >= entries->GetSize()) return RECOVER_SPACE_IN_USE;
+  if (ownFormat_.recoverFile) return ownFormat_.recoverFile(index, target);
   workRecord = (*entries)[index];
   if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
   const ClusterMap clusters = Clusters();
@@ -149,7 +150,13 @@ int FatScannerCore::RecoverFile(int index, RecoverTarget& target) {
 
 void FatScannerCore::EndRecoverCommand() { recoverySession_.reset(); }
 
+RecoverySession& FatScannerCore::Session() {
+  if (!recoverySession_) recoverySession_ = std::make_unique<RecoverySession>();
+  return *recoverySession_;
+}
+
 int FatScannerCore::IsSameDisk() {
+  if (ownFormat_.isSameDisk) return ownFormat_.isSameDisk();
   const uint32_t sectorSize = device != nullptr ? device->SectorSize(driveLetter) : 0;
   std::vector<uint8_t> sector(std::max<size_t>(BOOT_BUFFER_SIZE, sectorSize), 0);
   if (!ReadSectors(0, 1, sector)) return 0;
@@ -166,5 +173,6 @@ bool FatScannerCore::Opened() const {
 
 const char* FatScannerCore::FileSystemName() const {
   if (!Opened()) return "";
+  if (ownFormat_.name != nullptr) return ownFormat_.name;
   return width_ == FatWidth::kFat32 ? "FAT32" : fat12Or16Name_;
 }

@@ -142,6 +142,17 @@ class FatScannerCore {
   // Set by the FAT12/16 scanner once it knows which it has.
   const char* fat12Or16Name_ = "FAT16";
 
+  // A scanner of a file system with a layout of its own (exFAT) reads through the FAT32
+  // form and hands in its recovery, its same-disk test and its name.
+  struct OwnFormat {
+    std::function<int(int index, RecoverTarget& target)> recoverFile;
+    std::function<int()> isSameDisk;
+    const char* name = nullptr;
+  };
+  void UseOwnFormat(OwnFormat format) { ownFormat_ = std::move(format); }
+  // What the current recover command keeps; made when there is none yet.
+  RecoverySession& Session();
+
  private:
   int LockForm() const;
 
@@ -149,4 +160,5 @@ class FatScannerCore {
   std::function<int()> loadFat_;
   std::function<ClusterMap()> clusters_;
   std::unique_ptr<RecoverySession> recoverySession_;
+  OwnFormat ownFormat_;
 };

@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QCheckBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +66,27 @@ testing::AssertionResult ClickRow(CDirPickerList& list, const std::string& text)
   return testing::AssertionSuccess();
 }
 
+// A double-click as the desktop sends it: press, release, then the double-click event.
+testing::AssertionResult DoubleClickRow(CDirPickerList& list, const std::string& text) {
+  QListWidgetItem* row = RowOf(list, text);
+  if (row == nullptr) return testing::AssertionFailure() << "no row " << text;
+  const QPoint point = list.visualItemRect(row).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  return testing::AssertionSuccess();
+}
+
+// The drive letters of the drive list, places left out.
+std::vector<std::string> DriveRows(const CDirPickerList& list) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < list.count(); ++row) {
+    if (list.item(row)->data(CDirPickerList::kKindRole).toInt() == PICKER_KIND_DRIVE) {
+      rows.push_back(list.item(row)->text().toStdString());
+    }
+  }
+  return rows;
+}
+
 std::string EditText(const CDestDirDlg& dialog) { return dialog.pathEdit()->text().toStdString(); }
 
 std::vector<std::string> Texts(const std::vector<ShownMessage>& messages) {
@@ -89,6 +113,12 @@ class DestinationDialogTest : public testing::Test {
     WriteFileBytes(driveD / "file.txt", std::vector<uint8_t>{1, 2, 3});
     WriteFileBytes(driveD / "beta" / "inside.txt", std::vector<uint8_t>{4});
     ASSERT_TRUE(SetUpDriveTable({"C=" + image, "D=" + driveD.string(), "F=" + driveF.string()}).errors.empty());
+    // A home of the test's own: the dialog opens there when no destination was used yet.
+    home = dir / "home";
+    fs::create_directories(home / "Pictures");
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "salvexa-vantro", "salvexa-vantro").clear();
     DocumentSetup setup;
     setup.user = &user;
     document = std::make_unique<CDezUzerDoc>(setup);
@@ -98,6 +128,8 @@ class DestinationDialogTest : public testing::Test {
     dialog.reset();
     document.reset();
     InstallDriveTable(DriveTable());
+    qputenv("HOME", savedHome);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "salvexa-vantro", "salvexa-vantro").clear();
   }
 
   CDestDirDlg& Open() {
@@ -116,6 +148,8 @@ class DestinationDialogTest : public testing::Test {
   TempDir dir;
   fs::path driveD;
   fs::path driveF;
+  fs::path home;
+  QByteArray savedHome;
   RecordingUser user;
   std::unique_ptr<CDezUzerDoc> document;
   std::unique_ptr<CDestDirDlg> dialog;
@@ -130,24 +164,26 @@ void PrintTo(const ExcludedDriveRow& row, std::ostream* out) { *out << row.name;
 
 class ExcludedDriveTest : public DestinationDialogTest, public testing::WithParamInterface<ExcludedDriveRow> {};
 
-TEST_P(ExcludedDriveTest, DriveListOffersEveryDriveButTheScannedOne) {
+TEST_P(ExcludedDriveTest, DriveListOffersEveryDriveThatTakesFilesButTheScannedOne) {
   document->driveLetter = GetParam().scanned;
   CDestDirDlg& dlg = Open();
-  EXPECT_EQ(RowTexts(dlg.driveList()), GetParam().offered);
+  EXPECT_EQ(DriveRows(dlg.driveList()), GetParam().offered);
   for (int row = 0; row < dlg.driveList().count(); ++row) {
-    EXPECT_EQ(dlg.driveList().item(row)->data(CDirPickerList::kKindRole).toInt(), PICKER_KIND_DRIVE);
     EXPECT_FALSE(dlg.driveList().item(row)->icon().isNull());
   }
-  // Every run starts with an empty edit box and an empty directory list.
-  EXPECT_EQ(EditText(dlg), "");
-  EXPECT_EQ(dlg.directoryList().count(), 0);
+  // The home directory follows the drives, as a place of its own.
+  QListWidgetItem* homeRow = RowOf(dlg.driveList(), "Home");
+  ASSERT_NE(homeRow, nullptr);
+  EXPECT_EQ(homeRow->data(CDirPickerList::kKindRole).toInt(), PICKER_KIND_PLACE);
+  EXPECT_EQ(homeRow->toolTip().toStdString(), home.string());
 }
 
+// C: is the image being scanned or another raw volume: never a destination.
 INSTANTIATE_TEST_SUITE_P(
     Scanned, ExcludedDriveTest,
-    testing::Values(ExcludedDriveRow{"C", 'C', {"D:", "F:", "Z:"}}, ExcludedDriveRow{"D", 'D', {"C:", "F:", "Z:"}},
-                    ExcludedDriveRow{"Z", 'Z', {"C:", "D:", "F:"}},
-                    ExcludedDriveRow{"AbsentLetter", 'Q', {"C:", "D:", "F:", "Z:"}}),
+    testing::Values(ExcludedDriveRow{"C", 'C', {"D:", "F:", "Z:"}}, ExcludedDriveRow{"D", 'D', {"F:", "Z:"}},
+                    ExcludedDriveRow{"Z", 'Z', {"D:", "F:"}},
+                    ExcludedDriveRow{"AbsentLetter", 'Q', {"D:", "F:", "Z:"}}),
     [](const testing::TestParamInfo<ExcludedDriveRow>& info) { return info.param.name; });
 
 TEST_F(DestinationDialogTest, ClickingADriveShowsItsTopLevelDirectoriesAndItsRoot) {
@@ -160,8 +196,11 @@ TEST_F(DestinationDialogTest, ClickingADriveShowsItsTopLevelDirectoriesAndItsRoo
   for (int row = 0; row < dlg.directoryList().count(); ++row) {
     EXPECT_EQ(dlg.directoryList().item(row)->data(CDirPickerList::kKindRole).toInt(), PICKER_KIND_DIRECTORY);
   }
-  // The drive list never keeps a selection.
-  EXPECT_TRUE(dlg.driveList().selectedItems().isEmpty());
+  // No ".." above a drive's top level.
+  EXPECT_EQ(RowOf(dlg.directoryList(), ".."), nullptr);
+  // The chosen drive stays chosen, so that the arrow keys go on from it.
+  ASSERT_EQ(dlg.driveList().selectedItems().size(), 1);
+  EXPECT_EQ(dlg.driveList().selectedItems().front()->text().toStdString(), "D:");
 }
 
 TEST_F(DestinationDialogTest, ADriveWithoutSubdirectoriesShowsItsRootAndAnEmptyList) {
@@ -170,45 +209,79 @@ TEST_F(DestinationDialogTest, ADriveWithoutSubdirectoriesShowsItsRootAndAnEmptyL
   ASSERT_TRUE(ClickRow(dlg.driveList(), "F:"));
   EXPECT_EQ(EditText(dlg), "F:\\");
   EXPECT_EQ(dlg.directoryList().count(), 0);
-  // A raw volume cannot be searched, as a drive without a readable medium.
-  EXPECT_EQ(RowOf(dlg.driveList(), "C:"), nullptr);
+  // A raw volume takes no files: it is not offered even when another drive was scanned.
   document->driveLetter = 'Z';
   CDestDirDlg& other = Open();
-  ASSERT_TRUE(ClickRow(other.driveList(), "C:"));
-  EXPECT_EQ(EditText(other), "C:\\");
-  EXPECT_EQ(other.directoryList().count(), 0);
+  EXPECT_EQ(RowOf(other.driveList(), "C:"), nullptr);
   EXPECT_TRUE(user.messages.empty());
 }
 
-TEST_F(DestinationDialogTest, ADirectoryWithSubdirectoriesIsEnteredAndTheDriveLeadsBack) {
+TEST_F(DestinationDialogTest, ADoubleClickEntersOneLevelAndDotDotOrTheDriveLeadsBack) {
   CDestDirDlg& dlg = Open();
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
-  ASSERT_TRUE(ClickRow(dlg.directoryList(), "Alpha"));
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), "Alpha"));
+  // One level, not two: the list's first row under the pointer is not entered as well.
   EXPECT_EQ(EditText(dlg), "D:\\Alpha\\");
-  EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"one", "Two"}));
-  // No row for going up: the drive again shows its top level.
+  EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\Alpha\\");
+  EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"..", "one", "Two"}));
+  EXPECT_EQ(RowOf(dlg.directoryList(), "..")->data(CDirPickerList::kKindRole).toInt(), PICKER_KIND_PARENT);
+  // ".." goes up; the directory left is where the arrow keys go on, not chosen.
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), ".."));
+  EXPECT_EQ(EditText(dlg), "D:\\");
+  EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
+  ASSERT_NE(dlg.directoryList().currentItem(), nullptr);
+  EXPECT_EQ(dlg.directoryList().currentItem()->text().toStdString(), "Alpha");
+  EXPECT_TRUE(dlg.directoryList().selectedItems().isEmpty());
+  // The drive again also leads back to its top level.
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), "Alpha"));
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
   EXPECT_EQ(EditText(dlg), "D:\\");
   EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
 }
 
-TEST_F(DestinationDialogTest, AChildlessDirectoryIsChosenWithoutChangingTheList) {
+TEST_F(DestinationDialogTest, OneClickChoosesADirectoryWithoutEnteringIt) {
   CDestDirDlg& dlg = Open();
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
   const std::vector<std::string> top = RowTexts(dlg.directoryList());
-  ASSERT_TRUE(ClickRow(dlg.directoryList(), "beta"));
-  EXPECT_EQ(EditText(dlg), "D:\\beta\\");
-  EXPECT_EQ(RowTexts(dlg.directoryList()), top);
-  EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\");
-  // A sibling is chosen from the same parent, not from inside the first one.
-  ASSERT_TRUE(ClickRow(dlg.directoryList(), "gamma"));
-  EXPECT_EQ(EditText(dlg), "D:\\gamma\\");
-  EXPECT_EQ(RowTexts(dlg.directoryList()), top);
-  // One level down the rule is the same.
-  ASSERT_TRUE(ClickRow(dlg.directoryList(), "Alpha"));
-  ASSERT_TRUE(ClickRow(dlg.directoryList(), "Two"));
-  EXPECT_EQ(EditText(dlg), "D:\\Alpha\\Two\\");
-  EXPECT_EQ(RowTexts(dlg.directoryList()), (std::vector<std::string>{"one", "Two"}));
+  // With subdirectories or without, one click only chooses: the edit box follows.
+  for (const char* name : {"Alpha", "beta", "gamma"}) {
+    ASSERT_TRUE(ClickRow(dlg.directoryList(), name));
+    EXPECT_EQ(EditText(dlg), std::string("D:\\") + name + "\\");
+    EXPECT_EQ(RowTexts(dlg.directoryList()), top);
+    EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\");
+  }
+  // A childless directory can be entered too; only ".." is there.
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), "beta"));
+  EXPECT_EQ(RowTexts(dlg.directoryList()), std::vector<std::string>{".."});
+  ASSERT_TRUE(ClickRow(dlg.directoryList(), ".."));
+  EXPECT_EQ(EditText(dlg), "D:\\");
+}
+
+TEST_F(DestinationDialogTest, OpensAtHomeAndThenAtTheLastDestinationAccepted) {
+  CDestDirDlg& first = Open();
+  EXPECT_EQ(EditText(first), "~/");
+  EXPECT_EQ(RowTexts(first.directoryList()), std::vector<std::string>{"Pictures"});
+  ASSERT_EQ(first.driveList().selectedItems().size(), 1);
+  EXPECT_EQ(first.driveList().selectedItems().front()->text().toStdString(), "Home");
+  Type("D:\\Alpha\\Two\\later");
+  first.keepFoldersBox()->setChecked(true);
+  QTest::mouseClick(qobject_cast<QPushButton*>(first.Control(IDOK_BUTTON)), Qt::LeftButton);
+  ASSERT_EQ(first.result(), QDialog::Accepted);
+
+  CDestDirDlg& second = Open();
+  EXPECT_EQ(EditText(second), "D:\\Alpha\\Two\\later");
+  EXPECT_EQ(second.directoryList().currentPath(), "D:\\Alpha\\Two\\later\\");
+  EXPECT_TRUE(second.keepFoldersBox()->isChecked());
+  // Cancel keeps what the last accepted run chose.
+  second.pathEdit()->setText("D:\\beta");
+  second.OnCancel();
+  CDestDirDlg& third = Open();
+  EXPECT_EQ(EditText(third), "D:\\Alpha\\Two\\later");
+  // A destination that went away opens at what is left of it.
+  fs::remove_all(driveD / "Alpha");
+  CDestDirDlg& fourth = Open();
+  EXPECT_EQ(EditText(fourth), "D:\\Alpha\\Two\\later");
+  EXPECT_EQ(fourth.directoryList().currentPath(), "D:\\");
 }
 
 TEST_F(DestinationDialogTest, NamesComeOutSortedWithoutRegardToCaseEqualOnesInTheirOrder) {
@@ -299,9 +372,49 @@ INSTANTIATE_TEST_SUITE_P(
         TypedPathRow{"SlashesAsSeparators", "D:/made/here/", true, {}, {"made", "made/here"}}),
     [](const testing::TestParamInfo<TypedPathRow>& info) { return info.param.name; });
 
+struct HostPathRow {
+  const char* name;
+  std::string text;             // typed; "@" stands for the test's directory, "~" for its home
+  std::string destination;      // what the document keeps, "@" as above
+  std::vector<std::string> made;  // directories under the test's directory afterwards
+};
+void PrintTo(const HostPathRow& row, std::ostream* out) { *out << row.name; }
+
+class HostPathTest : public DestinationDialogTest, public testing::WithParamInterface<HostPathRow> {};
+
+TEST_P(HostPathTest, OkTakesAHostPathAndKeepsItAsTyped) {
+  const auto expand = [this](std::string text) {
+    std::string drive = "Z:" + dir.path().string();
+    for (char& c : drive) c = c == '/' ? '\\' : c;
+    const size_t at = text.find('@');
+    if (at != std::string::npos) text.replace(at, 1, text.rfind("Z:", 0) == 0 ? drive.substr(2) : dir.path().string());
+    return text;
+  };
+  CDestDirDlg& dlg = Open();
+  Type(expand(GetParam().text));
+  QTest::mouseClick(qobject_cast<QPushButton*>(dlg.Control(IDOK_BUTTON)), Qt::LeftButton);
+  EXPECT_TRUE(user.messages.empty()) << user.messages.front();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(EditText(dlg), expand(GetParam().text));
+  EXPECT_EQ(std::string(document->destinationPath), expand(GetParam().destination));
+  for (const std::string& made : GetParam().made) EXPECT_TRUE(fs::is_directory(dir / made)) << made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, HostPathTest,
+    testing::Values(HostPathRow{"Absolute", "@/rescued/photos", "Z:@\\rescued\\photos", {"rescued/photos"}},
+                    HostPathRow{"TrailingSlash", "@/kept/new/", "Z:@\\kept\\new\\", {"kept/new"}},
+                    // The drive with the longest directory that holds the path takes it.
+                    HostPathRow{"OnAHostDrive", "@/d/Alpha/", "D:\\Alpha\\", {}},
+                    HostPathRow{"Home", "~", "Z:@\\home", {"home"}},
+                    HostPathRow{"UnderHome", "~/saved", "Z:@\\home\\saved", {"home/saved"}}),
+    [](const testing::TestParamInfo<HostPathRow>& info) { return info.param.name; });
+
 TEST_F(DestinationDialogTest, APickedPathIsWhatOkTakes) {
   CDestDirDlg& dlg = Open();
   ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), "Alpha"));
+  ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), ".."));
   ASSERT_TRUE(ClickRow(dlg.directoryList(), "gamma"));
   QTest::mouseClick(qobject_cast<QPushButton*>(dlg.Control(IDOK_BUTTON)), Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -354,12 +467,12 @@ TEST_F(DestinationDialogTest, CaptionWithoutSystemMenuOrCloseButton) {
   EXPECT_FALSE(dlg.windowFlags().testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(dlg.windowFlags().testFlag(Qt::WindowTitleHint));
   EXPECT_TRUE(dlg.isModal());
-  const DialogUnits& units = dlg.units();
-  EXPECT_EQ(dlg.size(), units.ToPixels(QSize(276, 194)));
-  EXPECT_EQ(dlg.pathEdit()->geometry(), units.ToPixels(QRect(7, 28, 210, 14)));
-  EXPECT_EQ(dlg.Control(IDOK_BUTTON)->geometry(), units.ToPixels(QRect(63, 173, 50, 14)));
-  EXPECT_EQ(dlg.Control(IDCANCEL_BUTTON)->geometry(), units.ToPixels(QRect(163, 173, 50, 14)));
+  // The template's size where the screen has room for it.
+  EXPECT_EQ(dlg.size(), dlg.units().ToPixels(QSize(276, 194)));
   EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.Control(IDOK_BUTTON))->isDefault());
+  EXPECT_LT(dlg.Control(IDOK_BUTTON)->geometry().right(), dlg.Control(IDCANCEL_BUTTON)->geometry().left());
+  EXPECT_LT(dlg.keepFoldersBox()->geometry().bottom(), dlg.Control(IDOK_BUTTON)->geometry().top());
+  EXPECT_FALSE(dlg.keepFoldersBox()->isChecked()) << "flat, as the old window wrote";
   // The lists sit side by side between the edit box and the buttons, inside the dialog.
   const QRect drives = dlg.driveList().geometry();
   const QRect directories = dlg.directoryList().geometry();
@@ -382,17 +495,20 @@ TEST_F(DestinationDialogTest, EveryControlThatTakesFocusHasAnAccessibleName) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << child->metaObject()->className();
   }
-  // The edit box, the two lists and the two buttons.
-  EXPECT_EQ(focusable, 5);
+  // The edit box, the two lists, "Keep folders" and the two buttons.
+  EXPECT_EQ(focusable, 6);
 }
 
 TEST_F(DestinationDialogTest, WorksByKeyboardAlone) {
   CDestDirDlg& dlg = Open();
   EXPECT_EQ(QApplication::focusWidget(), dlg.pathEdit());
+  // The start path is chosen in the edit box, so that typing replaces it.
+  EXPECT_TRUE(dlg.pathEdit()->hasSelectedText());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), &dlg.driveList());
-  // Space chooses the focused drive, the arrow keys the next one.
-  QTest::keyClick(&dlg.driveList(), Qt::Key_Space);
+  // The dialog opened at home; Home (the key) goes to the first drive, the arrow keys
+  // to the next one, each chosen at once.
+  QTest::keyClick(&dlg.driveList(), Qt::Key_Home);
   EXPECT_EQ(EditText(dlg), "D:\\");
   QTest::keyClick(&dlg.driveList(), Qt::Key_Down);
   EXPECT_EQ(EditText(dlg), "F:\\");
@@ -400,13 +516,38 @@ TEST_F(DestinationDialogTest, WorksByKeyboardAlone) {
   EXPECT_EQ(EditText(dlg), "D:\\");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), &dlg.directoryList());
+  // Arrows and Space choose; a letter goes to the name it starts; neither enters.
   QTest::keyClick(&dlg.directoryList(), Qt::Key_Space);
   EXPECT_EQ(EditText(dlg), "D:\\Alpha\\");
-  // The entered directory's list has no focused row yet: Down starts at its first one.
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
+  EXPECT_EQ(EditText(dlg), "D:\\beta\\");
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
+  EXPECT_EQ(EditText(dlg), "D:\\Delta\\");
+  // Space typed a search of its own: a new one starts after the typing pause.
+  QTest::qWait(QApplication::keyboardInputInterval() + 50);
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_A);
+  EXPECT_EQ(EditText(dlg), "D:\\Alpha\\");
+  EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\");
+  // Enter enters the chosen one; Down then starts at ".." and goes on to its subdirectories.
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), 0) << "Enter on a directory is not OK";
+  EXPECT_EQ(EditText(dlg), "D:\\Alpha\\");
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
+  EXPECT_EQ(EditText(dlg), "D:\\");
   QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
   EXPECT_EQ(EditText(dlg), "D:\\Alpha\\one\\");
   QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
   EXPECT_EQ(EditText(dlg), "D:\\Alpha\\Two\\");
+  // Backspace goes up, and back down again with Enter.
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Backspace);
+  EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\");
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Space);
+  QTest::keyClick(&dlg.directoryList(), Qt::Key_Return);
+  EXPECT_EQ(dlg.directoryList().currentPath(), "D:\\Alpha\\");
+  for (int step = 0; step < 3; ++step) QTest::keyClick(&dlg.directoryList(), Qt::Key_Down);
+  EXPECT_EQ(EditText(dlg), "D:\\Alpha\\Two\\");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dlg.keepFoldersBox());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dlg.Control(IDOK_BUTTON));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -597,7 +738,7 @@ TEST_F(RecoverCommandWindowTest, SelectedFilesAreWrittenIntoThePickedDirectoryAn
   const uint64_t imageHash = FileHash(imagePath);
   WhenTheDialogOpens([](CDestDirDlg& dlg) {
     ASSERT_TRUE(ClickRow(dlg.driveList(), "D:"));
-    ASSERT_TRUE(ClickRow(dlg.directoryList(), "Saved"));
+    ASSERT_TRUE(DoubleClickRow(dlg.directoryList(), "Saved"));
     ASSERT_TRUE(ClickRow(dlg.directoryList(), "here"));
     EXPECT_EQ(EditText(dlg), "D:\\Saved\\here\\");
     QTest::mouseClick(qobject_cast<QPushButton*>(dlg.Control(IDOK_BUTTON)), Qt::LeftButton);

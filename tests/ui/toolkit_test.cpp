@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptRow{"IdlePrompt", IDS_IDLE_MESSAGE, "Ready", ""},
                     PromptRow{"Title", IDS_APP_TITLE, "Salvexa Vantro", ""},
                     PromptRow{"TemplateTitle", IDR_MAINFRAME, "Salvexa Vantro", ""},
-                    PromptRow{"Columns", IDS_LIST_COLUMNS, "Name,Size,Recovery Chances,Start Cluster", ""}),
+                    PromptRow{"Columns", IDS_LIST_COLUMNS, "Name,Size,Recovery Chances,Start Cluster,Modified", ""}),
     [](const testing::TestParamInfo<PromptRow>& info) { return info.param.name; });
 
 TEST(StringTableData, UnknownIdsAndMalformedEntriesGiveNothing) {

@@ -55,7 +55,7 @@ std::vector<std::string> TreeLines(const CDaoTreeView& tree) {
   return lines;
 }
 
-// The list's rows as "name|size|chances|cluster image #record".
+// The list's rows as "name|size (size tooltip)|chances|cluster|modified image #record".
 std::vector<std::string> ListLines(const CDaoListView& list) {
   std::vector<std::string> lines;
   for (int row = 0; row < list.topLevelItemCount(); ++row) {
@@ -63,6 +63,9 @@ std::vector<std::string> ListLines(const CDaoListView& list) {
     std::string line;
     for (int column = 0; column < list.columnCount(); ++column) {
       line += (column == 0 ? "" : "|") + item->text(column).toStdString();
+      if (column == CDaoListView::kSizeColumn && !item->toolTip(column).isEmpty()) {
+        line += " (" + item->toolTip(column).toStdString() + ")";
+      }
     }
     line += " " + std::to_string(item->data(0, CDaoListView::kImageRole).toInt()) + " #" +
             std::to_string(item->data(0, CDaoListView::kRecordRole).toInt());
@@ -118,11 +121,11 @@ class ExplorerWindowTest : public testing::Test {
   std::unique_ptr<WindowHarness> harness;
 };
 
-TEST_F(ExplorerWindowTest, StartsWithTheCaptionAnEmptyTreeAndTheFourColumnHeaders) {
+TEST_F(ExplorerWindowTest, StartsWithTheCaptionAnEmptyTreeAndTheColumnHeaders) {
   EXPECT_EQ(harness->frame().windowTitle().toStdString(), "Please choose a drive - Salvexa Vantro");
   EXPECT_EQ(harness->tree().topLevelItemCount(), 0);
   const CDaoListView& list = harness->list();
-  EXPECT_EQ(HeaderTitles(list), (std::vector<std::string>{"Name", "Size", "Recovery Chances", "Start Cluster"}));
+  EXPECT_EQ(HeaderTitles(list), (std::vector<std::string>{"Name", "Size", "Recovery Chances", "Start Cluster", "Modified"}));
   EXPECT_EQ(list.topLevelItemCount(), 0);
   EXPECT_EQ(list.columnWidth(0), TitleWidth(list, "Name"));
   EXPECT_EQ(list.columnWidth(2), TitleWidth(list, "Recovery Chances"));
@@ -146,9 +149,9 @@ TEST_F(ExplorerWindowTest, DriveCommandFillsTreeAndListFromTheRecords) {
   EXPECT_TRUE(harness->tree().rootItem()->isExpanded());
   EXPECT_FALSE(TreeItemOf(harness->tree(), 2)->isExpanded());
   EXPECT_EQ(ListLines(harness->list()), (std::vector<std::string>{
-                                            "Report 2001.txt|1234|good|2 2 #1",
-                                            "KEEP||| 3 #2",
-                                            "#RASH||| 4 #6",
+                                            "Report 2001.txt|2 KB (1,234 bytes)|good|2|2024-05-17 12:34 2 #1",
+                                            "KEEP|||| 3 #2",
+                                            "#RASH|||| 4 #6",
                                         }));
   EXPECT_EQ(harness->list().columnWidth(0), 190);
   EXPECT_EQ(harness->list().columnWidth(1), 70);
@@ -168,10 +171,10 @@ TEST_F(ExplorerWindowTest, SelectingTreeItemsShowsTheirEntries) {
 
   tree.setCurrentItem(TreeItemOf(tree, 6));
   EXPECT_TRUE(tree.directoryShown());
-  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#.TXT|6|good|18 2 #7"});
+  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#.TXT|1 KB (6 bytes)|good|18|2024-05-17 12:34 2 #7"});
 
   tree.setCurrentItem(TreeItemOf(tree, 4));
-  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#ONE.BIN|3000|good|11 2 #5"});
+  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#ONE.BIN|3 KB (3,000 bytes)|good|11|2024-05-17 12:34 2 #5"});
 
   tree.setCurrentItem(tree.rootItem());
   EXPECT_EQ(list.FirstRowRecord(), 1);
@@ -187,7 +190,7 @@ TEST_F(ExplorerWindowTest, DoubleClickOnADirectoryLabelMovesIntoIt) {
   CDaoTreeView& tree = harness->tree();
   CDaoListView& list = harness->list();
   DoubleClickCell(list, ListRowOf(list, 2), 0, 30);
-  EXPECT_EQ(ListLines(list), (std::vector<std::string>{"Old letter.txt|1234|good|7 2 #3", "INNER||| 3 #4"}));
+  EXPECT_EQ(ListLines(list), (std::vector<std::string>{"Old letter.txt|2 KB (1,234 bytes)|good|7|2024-05-17 12:34 2 #3", "INNER|||| 3 #4"}));
   ASSERT_NE(tree.currentItem(), nullptr);
   EXPECT_EQ(tree.currentItem()->data(0, CDaoTreeView::kRecordRole).toInt(), 2);
   EXPECT_TRUE(tree.currentItem()->isExpanded()) << "KEEP has a child, so it is expanded";
@@ -202,7 +205,7 @@ TEST_F(ExplorerWindowTest, DoubleClickOnADirectoryLabelMovesIntoIt) {
   EXPECT_EQ(list.FirstRowRecord(), 3);
 
   DoubleClickCell(list, ListRowOf(list, 4), 0, 30);
-  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#ONE.BIN|3000|good|11 2 #5"});
+  EXPECT_EQ(ListLines(list), std::vector<std::string>{"#ONE.BIN|3 KB (3,000 bytes)|good|11|2024-05-17 12:34 2 #5"});
   EXPECT_EQ(tree.currentItem()->data(0, CDaoTreeView::kRecordRole).toInt(), 4);
 }
 
@@ -215,7 +218,7 @@ TEST_F(ExplorerWindowTest, EnterOnADirectoryRowMovesIntoItWithoutAMouse) {
   EXPECT_EQ(list.FirstRowRecord(), 1) << "a file row stays";
   QTest::keyClick(&list, Qt::Key_Down);
   QTest::keyClick(&list, Qt::Key_Return);
-  EXPECT_EQ(ListLines(list), (std::vector<std::string>{"Old letter.txt|1234|good|7 2 #3", "INNER||| 3 #4"}));
+  EXPECT_EQ(ListLines(list), (std::vector<std::string>{"Old letter.txt|2 KB (1,234 bytes)|good|7|2024-05-17 12:34 2 #3", "INNER|||| 3 #4"}));
   EXPECT_EQ(harness->tree().currentItem()->data(0, CDaoTreeView::kRecordRole).toInt(), 2);
 }
 
@@ -371,9 +374,9 @@ TEST_F(ExplorerWindowTest, WithoutLongNamesTheNextScanShowsShortNames) {
   harness->Scan('C');
   // The first character still comes back from the long-name slot in front.
   EXPECT_EQ(ListLines(harness->list()), (std::vector<std::string>{
-                                            "REPORT~1.TXT|1234|good|2 2 #1",
-                                            "KEEP||| 3 #2",
-                                            "#RASH||| 4 #6",
+                                            "REPORT~1.TXT|2 KB (1,234 bytes)|good|2|2024-05-17 12:34 2 #1",
+                                            "KEEP|||| 3 #2",
+                                            "#RASH|||| 4 #6",
                                         }));
   EXPECT_EQ(harness->list().columnWidth(0), 130);
 }
@@ -537,7 +540,7 @@ TEST(FailedOpen, AnUnreadableDriveShowsItsMessageAndTheNothingFoundRoot) {
   // Selecting the lone root does not change the list.
   harness.tree().setCurrentItem(harness.tree().rootItem());
   EXPECT_EQ(harness.list().topLevelItemCount(), 0);
-  EXPECT_EQ(harness.list().columnCount(), 4);
+  EXPECT_EQ(harness.list().columnCount(), 5);
 }
 
 }  // namespace

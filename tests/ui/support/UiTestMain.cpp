@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
   }
+  // Settings the window keeps between runs go to a directory of the run's own, never to
+  // the user's configuration.
+  TempDir config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
   int result = 0;
   {
     QApplication application(argc, argv);
