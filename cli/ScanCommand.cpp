@@ -39,9 +39,14 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     }
   }
   std::vector<ContentVerdict> contents;
-  if (FatScannerCore* scanner = session.document->CurrentScanner(); options.check && scanner != nullptr) {
+  // The in-place read follows the FAT's gather rule; an exFAT volume's files are gathered
+  // otherwise and are not checked here.
+  FatScannerCore* scanner = session.document->CurrentScanner();
+  if (options.check && scanner != nullptr && report.fileSystem.rfind("FAT", 0) == 0) {
     contents = ScanContentChecks().Run(*scanner, report.records);
     report.contents = &contents;
+  } else if (options.check && !report.fileSystem.empty() && !options.quiet) {
+    err << "--check: the files of a " << report.fileSystem << " volume are not checked\n";
   }
   if (options.json) {
     WriteScanJson(report, out);
