@@ -14,9 +14,9 @@
 
 #include "bench/ScanBenchVolume.h"
 #include "platform/InstalledDriveTable.h"
+#include "platform/ThreadCount.h"
 #include "platform/Vwin32Device.h"
 #include "scan/DeletedEntry.h"
-#include "scan/DirectoryWalkPool.h"
 #include "scan/ScanHost.h"
 #include "scan/ScanTree.h"
 #include "volume/FatVolume.h"
@@ -116,15 +116,15 @@ bool OpenBenchDrive(benchmark::State& state, uint32_t directoryCount, char& lett
   return true;
 }
 
-// The scanner's host as the program's document is: long names wanted, directories walked
-// ahead on the threads the machine has to spare; the records laid out, or for output only
+// The scanner's host as the program's document is: long names wanted, the default thread
+// count (directories walked ahead on all but the scan's own); the records laid out, or for output only
 // as the command line's scan wants them.
 class BenchHost : public ScanHost {
  public:
   explicit BenchHost(bool outputOnly) : outputOnly_(outputOnly) {}
   bool FindLongNames() const override { return true; }
   bool RecordsForOutputOnly() const override { return outputOnly_; }
-  unsigned WalkThreads() const override { return DirectoryWalkPool::WorkersForThisMachine(); }
+  unsigned Threads() const override { return DefaultThreadCount(); }
   std::unique_ptr<ScanProgress> CreateScanProgress() override { return nullptr; }
   std::string DestinationPath() const override { return {}; }
 

@@ -81,6 +81,7 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
   setup.user = &user;
   setup.progressFactory = progress;
   document = std::make_unique<CDezUzerDoc>(setup);
+  if (threads != 0) document->threads = threads;
   return EXIT_DONE;
 }
 

@@ -52,6 +52,9 @@ class DriveSession {
   void KeepDocumentUntilExit();
 
   CollectingUser user;
+  // Threads the document's scans take, set before Open; 0: the document's default.
+  unsigned threads = 0;
+
  private:
   int Refused(const std::optional<FileSystemIdentity>& identity, std::ostream& err) const;
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 namespace {
-constexpr unsigned kMaxThreads = 8;
 constexpr size_t kMostReserved = 1 << 20;
 
 void WriteText(std::ostream& out, const std::string& text) {
@@ -95,10 +94,6 @@ void OrderedBlockWriter::Block::WriteOutIfLarge() {
 
 OrderedBlockWriter::OrderedBlockWriter(unsigned threads, size_t blocksInFlight, size_t partBytes)
     : threads_(threads), blocksInFlight_(std::max<size_t>(blocksInFlight, 1)), partBytes_(std::max<size_t>(partBytes, 1)) {}
-
-unsigned OrderedBlockWriter::DefaultThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
 
 void OrderedBlockWriter::WriteOnThisThread(size_t count, const FormatBlock& format, std::ostream& out) const {
   std::string text;

@@ -48,9 +48,6 @@ class OrderedBlockWriter {
   // written and every worker has stopped.
   void Write(size_t count, const FormatBlock& format, std::ostream& out) const;
 
-  // The worker threads for this machine: one a core, at most 8.
-  static unsigned DefaultThreads();
-
  private:
   void WriteOnThisThread(size_t count, const FormatBlock& format, std::ostream& out) const;
 

@@ -15,6 +15,7 @@ struct RecoverOptions {
   bool dryRun = false;
   bool quiet = false;
   bool deep = false;                    // the scan also searches for lost directory clusters
+  unsigned threads = 0;                 // threads the scan takes; 0: DefaultThreadCount()
   std::string report;                   // JSON report file, "" for none
   bool check = false;                   // check each recovered file's content, name the damaged, sum up
   SelectionRequest selection;

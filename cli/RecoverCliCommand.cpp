@@ -267,6 +267,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
 int ScanForRecovery(const RecoverOptions& options, const std::vector<std::string>& drives, DriveSession& session,
                     std::ostream& err) {
   TerminalProgress line(err, !options.quiet && TerminalProgress::StderrIsTerminal());
+  session.threads = options.threads;
   const DriveSession::ProgressFactory progress = [&line]() -> std::unique_ptr<ScanProgress> {
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);

@@ -2,6 +2,7 @@
 
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
+#include "cli/MissingAreaText.h"
 #include "cli/ScanContentChecks.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
@@ -15,8 +16,11 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     if (!line.Enabled()) return nullptr;
     return std::make_unique<ScanProgressLine>(line);
   };
-  // libblkid's answer comes while the scan runs: both only read the volume.
-  if (const int status = session.Open(options.drives, options.drive, progress, err, true); status != EXIT_DONE) {
+  // libblkid's answer comes while the scan runs (both only read the volume), unless the
+  // scan is to take one thread.
+  session.threads = options.threads;
+  if (const int status = session.Open(options.drives, options.drive, progress, err, options.threads != 1);
+      status != EXIT_DONE) {
     return status;
   }
   // The records are only written out: the scanner hands them over one at a time.
@@ -32,6 +36,7 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   report.recordCount = session.document->CurrentRecordCount();
   if (const FatScannerCore* scanner = session.document->CurrentScanner(); scanner != nullptr) {
     report.notListed = scanner->notListed;
+    report.lostSearch = scanner->lostSearch;
     if (scanner->scanTree) {
       report.records = ScanRecords(*scanner->scanTree);
     } else if (scanner->entries) {
@@ -43,16 +48,24 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   // otherwise and are not checked here.
   FatScannerCore* scanner = session.document->CurrentScanner();
   if (options.check && scanner != nullptr && report.fileSystem.rfind("FAT", 0) == 0) {
-    contents = ScanContentChecks().Run(*scanner, report.records);
+    contents = ScanContentChecks(options.threads).Run(*scanner, report.records);
     report.contents = &contents;
   } else if (options.check && !report.fileSystem.empty() && !options.quiet) {
     err << "--check: the files of a " << report.fileSystem << " volume are not checked\n";
   }
+  ScanWriting writing;
+  writing.threads = options.threads;
   if (options.json) {
-    WriteScanJson(report, out);
+    WriteScanJson(report, out, writing);
   } else {
     for (const std::string& message : report.messages) err << message << "\n";
-    WriteScanText(report, out);
+    const FatScannerCore* scanner = session.document->CurrentScanner();
+    if (session.document->CurrentScanOpened()) {
+      WriteScanText(report, out, writing);
+    } else if (scanner != nullptr) {
+      // A volume that was not scanned gets no listing, only what kept it from the scan.
+      if (const std::string missing = MissingAreaText(*scanner); !missing.empty()) err << missing << "\n";
+    }
   }
   out.flush();
   const std::vector<std::string> others = session.OtherDrives();

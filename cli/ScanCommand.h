@@ -13,6 +13,7 @@ struct ScanCommandOptions {
   bool quiet = false;
   bool check = false;  // check each deleted file's content in place (nothing is written)
   char drive = 0;  // 0: the first volume
+  unsigned threads = 0;  // threads the scan and the listing take; 0: DefaultThreadCount()
   std::vector<std::string> drives;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/OrderedBlockWriter.h"
+#include "platform/ThreadCount.h"
 #include "content/ContentCheck.h"
 #include "document/RecordContentSource.h"
 #include "format/FreeRuns.h"
@@ -43,7 +43,7 @@ std::vector<ContentVerdict> ScanContentChecks::Run(FatScannerCore& scanner, cons
       verdicts[static_cast<size_t>(task.index)] = check.Check(source, task.name);
     }
   };
-  const unsigned wanted = threads_ != 0 ? threads_ : OrderedBlockWriter::DefaultThreads();
+  const unsigned wanted = threads_ != 0 ? threads_ : DefaultThreadCount();
   const auto count = static_cast<unsigned>(std::min<size_t>(wanted, tasks.size()));
   std::vector<std::thread> workers;
   for (unsigned i = 1; i < count; ++i) workers.emplace_back(work);

@@ -12,7 +12,7 @@ class FatScannerCore;
 // recovery would gather it, side by side on threads. Nothing is written.
 class ScanContentChecks {
  public:
-  // threads: 0 for one a core, at most 8.
+  // threads: 0 for DefaultThreadCount().
   explicit ScanContentChecks(unsigned threads = 0) : threads_(threads) {}
   // A verdict for every record index below records.End(); records that are no listed
   // deleted file keep a "not checked" verdict that is never shown.

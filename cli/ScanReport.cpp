@@ -10,6 +10,7 @@
 #include "cli/RecordBlocks.h"
 #include "cli/RecordPathWalk.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadCount.h"
 #include "scan/DeletedEntry.h"
 #include "scan/ShortName.h"
 
@@ -136,7 +137,15 @@ void AppendSummary(std::string& out, const ScanSummary& s) {
   AppendJsonNumber(out, s.notListed.judgedGarbage);
   out += ", \"unreadableDirectories\": ";
   AppendJsonNumber(out, s.notListed.unreadableDirectories);
-  out += "}}";
+  out += "}";
+  if (s.lostSearch.searched) {
+    out += ", \"lostClusterSearch\": {\"freeClustersRead\": ";
+    AppendJsonNumber(out, s.lostSearch.freeClustersRead);
+    out += ", \"freeClustersPastEnd\": ";
+    AppendJsonNumber(out, s.lostSearch.freeClustersPastEnd);
+    out += "}";
+  }
+  out += "}";
 }
 
 void AppendUtcOffset(std::string& out, const std::optional<EntryTime>& time) {
@@ -277,7 +286,7 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ContentVerd
 template <typename AppendListed>
 ScanSummary WriteRecordBlocks(const ScanRecords& records, const ScanWriting& writing, int32_t defaultPerBlock,
                               bool withPaths, const AppendListed& append, std::ostream& out) {
-  const unsigned threads = writing.threads != 0 ? writing.threads : OrderedBlockWriter::DefaultThreads();
+  const unsigned threads = writing.threads != 0 ? writing.threads : DefaultThreadCount();
   const RecordBlocks blocks(records, 1, writing.recordsPerBlock != 0 ? writing.recordsPerBlock : defaultPerBlock,
                             withPaths);
   // Each block counts into its own summary; they are summed once all are written.
@@ -333,6 +342,16 @@ void ScanSummary::AddRecordsOf(const ScanSummary& other) {
   totalBytes += other.totalBytes;
 }
 
+namespace {
+// Said only when the image ended before the volume its boot sector declares.
+std::string PastEndSentence(const LostSearchCounts& search) {
+  if (!search.searched || search.freeClustersPastEnd == 0) return {};
+  return " The search for lost directory clusters stopped at the end of the image or device: " +
+         std::to_string(search.freeClustersPastEnd) + " free cluster" + (search.freeClustersPastEnd == 1 ? " lies" : "s lie") +
+         " past it.";
+}
+}  // namespace
+
 std::string SummaryLine(const ScanSummary& s) {
   return std::to_string(s.deletedFiles) + " deleted file" + (s.deletedFiles == 1 ? "" : "s") + " (" +
          std::to_string(s.good) + " good, " + std::to_string(s.fair) + " fair, " + std::to_string(s.totalBytes) +
@@ -341,7 +360,7 @@ std::string SummaryLine(const ScanSummary& s) {
          std::to_string(s.notListed.startClusterInUse) + " whose first cluster is in use again, " +
          std::to_string(s.notListed.judgedGarbage) + " judged garbage; " +
          std::to_string(s.notListed.unreadableDirectories) + " director" +
-         (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read.";
+         (s.notListed.unreadableDirectories == 1 ? "y" : "ies") + " could not be read." + PastEndSentence(s.lostSearch);
 }
 
 void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWriting& writing) {
@@ -381,6 +400,7 @@ void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWritin
         out);
   }
   summary.notListed = report.notListed;
+  summary.lostSearch = report.lostSearch;
   chunk += "],\n \"summary\": ";
   AppendSummary(chunk, summary);
   chunk += "}\n";
@@ -409,6 +429,7 @@ void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWritin
       },
       out);
   summary.notListed = report.notListed;
+  summary.lostSearch = report.lostSearch;
   const std::string closing = SummaryLine(summary) + '\n';
   out.write(closing.data(), static_cast<std::streamsize>(closing.size()));
 }

@@ -9,6 +9,7 @@
 #include "cli/ScanRecords.h"
 #include "content/ContentVerdict.h"
 #include "scan/DeletedEntry.h"
+#include "scan/LostSearchCounts.h"
 #include "scan/NotListedCounts.h"
 
 // What a scan left, as the CLI prints it.
@@ -21,6 +22,7 @@ struct ScanReport {
   ScanRecords records;
   int32_t recordCount = 0;
   NotListedCounts notListed;  // what the scan saw and did not list
+  LostSearchCounts lostSearch;  // what the search for lost directory clusters went through
   // `scan --check`: the content verdict of each deleted file by record index, shown in a
   // column of its own and as the JSON field "content"; null without the check.
   const std::vector<ContentVerdict>* contents = nullptr;
@@ -34,17 +36,18 @@ struct ScanSummary {
   uint64_t fair = 0;
   uint64_t totalBytes = 0;  // the sizes the deleted files' entries record
   NotListedCounts notListed;
+  LostSearchCounts lostSearch;
 
   // Counts the record when it is a listed deleted file or directory.
   void Add(const DeletedEntry& record);
-  // Adds the records counted in other (its notListed stays out).
+  // Adds the records counted in other (its notListed and lostSearch stay out).
   void AddRecordsOf(const ScanSummary& other);
 };
 
 // How the listing is written: in blocks of records, formatted on worker threads side by
 // side and written in order. The output is the same for every choice.
 struct ScanWriting {
-  unsigned threads = 0;          // 0: one a core, at most 8; 1: all on the calling thread
+  unsigned threads = 0;          // 0: DefaultThreadCount(); 1: all on the calling thread
   int32_t recordsPerBlock = 0;   // 0: the format's own size
   size_t blocksInFlight = 0;     // 0: two for each thread
   size_t partBytes = 0;          // text a block holds before it is written in parts; 0: its own size

@@ -12,6 +12,7 @@
 #include "cli/ScanCommand.h"
 #include "platform/DriveLetter.h"
 #include "platform/TextEscape.h"
+#include "platform/ThreadCount.h"
 #include "platform/ThreadHeaps.h"
 
 namespace {
@@ -35,6 +36,15 @@ const CLI::Validator kDriveLetter(
       return std::string();
     },
     "LETTER");
+
+constexpr const char* kThreadsHelp = "Threads the scan and its listing take, 1 for one thread only (default: one a core, at most 8)";
+
+// "--threads N": a count of threads the engine's work may take.
+CLI::Option* AddThreadsOption(CLI::App* command, unsigned& threads) {
+  return command->add_option("--threads", threads, kThreadsHelp)
+      ->check(CLI::Range(MIN_THREAD_COUNT, MAX_THREAD_COUNT))
+      ->type_name("N");
+}
 
 // Everything the command line can ask for, and the commands it is parsed into.
 struct CommandLine {
@@ -64,6 +74,7 @@ void AddScanCommand(CLI::App& app, CommandLine& line) {
                         "Check each deleted file's content against its format, read in place (writes nothing)");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
+  AddThreadsOption(scanCommand, scan.threads);
   scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
   scanCommand->footer(kExitStatus);
   line.scanCommand = scanCommand;
@@ -109,6 +120,7 @@ void AddRecoverCommand(CLI::App& app, CommandLine& line) {
   recoverCommand->add_option("--drive", line.recoverDrive, "Recover from this drive (default: the first volume)")
       ->transform(kDriveLetter)->type_name("LETTER");
   recoverCommand->add_flag("-q,--quiet", recover.quiet, "No progress line and no per-file lines");
+  AddThreadsOption(recoverCommand, recover.threads)->description("Threads the scan takes, 1 for one thread only (default: one a core, at most 8)");
   recoverCommand->add_option("arguments", recover.arguments,
                              "IMAGE, DEVICE or L=PATH, and record paths (\"?\" for a lost first character)")
       ->type_name("ARG");

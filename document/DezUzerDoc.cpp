@@ -8,9 +8,9 @@
 
 #include "platform/DriveInfo.h"
 #include "platform/SectorAccess.h"
+#include "platform/ThreadCount.h"
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
-#include "scan/DirectoryWalkPool.h"
 #include "volume/ExFatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
@@ -46,7 +46,7 @@ uint32_t SystemPlatformId() {
 }  // namespace
 
 CDezUzerDoc::CDezUzerDoc(DocumentSetup setup)
-    : walkThreads(DirectoryWalkPool::WorkersForThisMachine()), setup_(std::move(setup)) {
+    : threads(DefaultThreadCount()), setup_(std::move(setup)) {
   const uint32_t platform = setup_.platformId ? setup_.platformId() : SystemPlatformId();
   if (platform != VER_PLATFORM_WIN32_WINDOWS) {
     ShowMessage(kWrongPlatform, MessageIcon::kWarning);

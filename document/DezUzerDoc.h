@@ -107,7 +107,7 @@ class CDezUzerDoc : public ScanHost {
   bool FindLongNames() const override { return findLongNames != 0; }
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
   bool RecordsForOutputOnly() const override { return recordsForOutputOnly != 0; }
-  unsigned WalkThreads() const override { return walkThreads; }
+  unsigned Threads() const override { return threads; }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
@@ -117,9 +117,9 @@ class CDezUzerDoc : public ScanHost {
   // Set by a caller that only writes the records out: the scanner keeps its scan tree
   // (FatScannerCore::scanTree) instead of laying out the record array.
   int32_t recordsForOutputOnly = 0;
-  // Threads that walk directories ahead of a scan: as the machine has cores to spare
-  // (set by the constructor).
-  unsigned walkThreads = 0;
+  // Threads a scan may take, its own included (DefaultThreadCount unless the front end
+  // chose a number); 1: everything on the calling thread.
+  unsigned threads;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

@@ -52,8 +52,34 @@ ExFatBootSector ParseExFatBootSector(std::span<const uint8_t> sector) {
 bool LooksLikeExFatBootSector(std::span<const uint8_t> sector) {
   if (sector.size() < EXFAT_BOOT_SIGNATURE + 2) return false;
   const ExFatBootSector boot = ParseExFatBootSector(sector);
-  return boot.nameMatches && boot.zeroAreaClear && boot.signature == EXFAT_BOOT_SIGNATURE_VALUE &&
-         boot.BytesPerSector() != 0;
+  // The name, the signature and the zero area say exFAT; the geometry is the scanner's
+  // to judge, so that a damaged exFAT volume is refused as one.
+  return boot.nameMatches && boot.zeroAreaClear && boot.signature == EXFAT_BOOT_SIGNATURE_VALUE;
+}
+
+bool HoldsExFatBootRegion(std::span<const uint8_t> start) {
+  if (LooksLikeExFatBootSector(start)) return true;
+  // The main boot sector damaged: its backup, wherever a sector size would put it.
+  for (uint8_t shift = EXFAT_MIN_SECTOR_SHIFT; shift <= EXFAT_MAX_SECTOR_SHIFT; ++shift) {
+    const size_t at = size_t{EXFAT_BACKUP_BOOT_SECTOR} << shift;
+    if (start.size() < at + EXFAT_BOOT_SIGNATURE + 2) break;
+    const auto backup = start.subspan(at);
+    if (LooksLikeExFatBootSector(backup) && ParseExFatBootSector(backup).bytesPerSectorShift == shift) return true;
+  }
+  return false;
+}
+
+uint32_t ExFatSectorSizeOf(std::span<const uint8_t> start) {
+  if (LooksLikeExFatBootSector(start)) return ParseExFatBootSector(start).BytesPerSector();
+  for (uint8_t shift = EXFAT_MIN_SECTOR_SHIFT; shift <= EXFAT_MAX_SECTOR_SHIFT; ++shift) {
+    const size_t at = size_t{EXFAT_BACKUP_BOOT_SECTOR} << shift;
+    if (start.size() < at + EXFAT_BOOT_SIGNATURE + 2) break;
+    const auto backup = start.subspan(at);
+    if (LooksLikeExFatBootSector(backup) && ParseExFatBootSector(backup).bytesPerSectorShift == shift) {
+      return uint32_t{1} << shift;
+    }
+  }
+  return 0;
 }
 
 uint32_t ExFatBootChecksum(std::span<const uint8_t> region, uint32_t bytesPerSector) {

@@ -72,9 +72,18 @@ struct ExFatBootSector {
 
 ExFatBootSector ParseExFatBootSector(std::span<const uint8_t> sector);
 
-// True when sector (its first 512 bytes at least) holds an exFAT main boot sector: the
-// name, the signature, a sector shift of 9 to 12 and the zero area clear.
+// True when sector (its first 512 bytes at least) holds an exFAT boot sector: the name,
+// the signature and the zero area clear.
 bool LooksLikeExFatBootSector(std::span<const uint8_t> sector);
+
+// The bytes from a volume's start that hold both boot sectors whatever the sector size.
+constexpr size_t EXFAT_PROBE_SIZE = (size_t{EXFAT_BACKUP_BOOT_SECTOR} << EXFAT_MAX_SECTOR_SHIFT) + 512;
+
+// True when start (the volume's first bytes, EXFAT_PROBE_SIZE of them to find any backup)
+// holds an exFAT main boot sector or, where that is damaged, its backup at sector 12.
+bool HoldsExFatBootRegion(std::span<const uint8_t> start);
+// The sector size the main boot sector, else its backup, gives; 0 when neither is there.
+uint32_t ExFatSectorSizeOf(std::span<const uint8_t> start);
 
 // The boot checksum of a boot region's first 11 sectors (region holds at least 11 sectors
 // of bytesPerSector), leaving out the volume flags and the percent in use, which change

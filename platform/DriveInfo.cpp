@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format/BootSector.h"
 #include "format/ExFatBootSector.h"
@@ -71,9 +72,11 @@ std::optional<std::string> RawVolumeFileSystem(const DriveSlot& slot) {
   ReadOnlyFile file;
   std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
   if (file.Open(slot.path) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
-  if (LooksLikeExFatBootSector(boot)) return kExFatName;
-  if (!LooksLikeFatBootSector(boot)) return std::nullopt;
-  return IsFat32BootSector(boot) ? kFat32Name : kFatName;
+  if (LooksLikeFatBootSector(boot)) return IsFat32BootSector(boot) ? kFat32Name : kFatName;
+  // exFAT, also where only the backup of its boot sector is left.
+  std::vector<uint8_t> start(static_cast<size_t>(std::min<uint64_t>(slot.length, EXFAT_PROBE_SIZE)));
+  if (!file.ReadAt(slot.offset, start) || !HoldsExFatBootRegion(start)) return std::nullopt;
+  return kExFatName;
 }
 
 std::optional<std::string> HostFileSystem(const DriveSlot& slot) {

@@ -76,9 +76,15 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
     std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
     if (volume->file.ReadAt(volume->offset, boot, &readCalls_)) {
       bytesRead_ += boot.size();
-      // exFAT gives its sector size as a shift; its FAT field is zero.
-      const uint32_t declared = LooksLikeExFatBootSector(boot) ? ParseExFatBootSector(boot).BytesPerSector()
-                                                               : ParseBootSector(boot).bytesPerSector;
+      uint32_t declared = ParseBootSector(boot).bytesPerSector;
+      if (!IsUsableSectorSize(declared)) {
+        // exFAT gives its sector size as a shift, in its main boot sector or the backup.
+        std::vector<uint8_t> start(static_cast<size_t>(std::min<uint64_t>(volume->length, EXFAT_PROBE_SIZE)));
+        if (volume->file.ReadAt(volume->offset, start, &readCalls_)) {
+          bytesRead_ += start.size();
+          declared = ExFatSectorSizeOf(start);
+        }
+      }
       if (IsUsableSectorSize(declared)) volume->sectorSize = declared;
     }
   }
@@ -105,6 +111,16 @@ uint32_t Vwin32Device::SectorSize(char letter) {
   const std::lock_guard lock(mutex_);
   const OpenVolume* volume = Open(letter);
   return volume != nullptr ? volume->sectorSize : 0;
+}
+
+uint64_t Vwin32Device::ReadableSectors(char letter) {
+  const std::lock_guard lock(mutex_);
+  const OpenVolume* volume = Open(letter);
+  if (volume == nullptr) return 0;
+  // A partition may reach past the end of an image that was cut short.
+  const uint64_t fileBytes = volume->file.Size();
+  const uint64_t inFile = fileBytes > volume->offset ? fileBytes - volume->offset : 0;
+  return std::min(volume->length, inFile) / volume->sectorSize;
 }
 
 bool Vwin32Device::ReadSectors(char letter, uint32_t firstSector, uint32_t count,

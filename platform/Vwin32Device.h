@@ -26,6 +26,10 @@ class Vwin32Device {
   // Logical sector size of the raw volume on a letter (512, 1024, 2048 or 4096), or 0 when
   // the letter holds no raw volume or it cannot be opened.
   uint32_t SectorSize(char letter);
+  // Whole sectors of the raw volume on a letter that lie inside the image or device as it
+  // is (an image cut short holds fewer than its boot sector declares); 0 when the letter
+  // holds no raw volume or it cannot be opened.
+  uint64_t ReadableSectors(char letter);
   // Reads count sectors from firstSector into buffer. False when the letter holds no raw
   // volume, count is 0, the range passes the volume's end, the buffer is too small, or the
   // read fails; nothing past count sectors of buffer is written. A read that starts where

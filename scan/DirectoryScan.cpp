@@ -48,8 +48,9 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
     // The search reads the volume's free space: its own display, so a long one is seen to move.
     if (options_.showProgress && options_.host != nullptr) progress_ = options_.host->CreateScanProgress();
     if (progress_) progress_->SetStatusText(SCAN_STATUS_LOST_CLUSTERS);
-    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_);
+    lost_ = std::make_unique<LostDirectoryClusters>(clusters_, read_, &*usedClusters_, options_.readableSectors);
     lost_->Search(progress_.get());
+    lostSearch_ = LostSearchCounts{true, lost_->Done().clustersRead, lost_->Done().clustersPastEnd};
   }
   ScanDirectory(0, 0);
   pool_.reset();
@@ -80,8 +81,8 @@ void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
     rootTemplate_ = templateRecord_;
     // The walks below the root are made ahead when the reader allows it; the search for
     // lost clusters hands out its chains in the order the scan meets them, so not with it.
-    if (walk.found && options_.walkThreads > 0 && options_.concurrentReads && !lost_) {
-      pool_ = std::make_unique<DirectoryWalkPool>(volume_, clusterBudget_, options_.walkThreads);
+    if (walk.found && options_.threads > 1 && options_.concurrentReads && !lost_) {
+      pool_ = std::make_unique<DirectoryWalkPool>(volume_, clusterBudget_, options_.threads - 1);
       walked.childTasks = pool_->QueueChildren(walk, {}, depth);
     }
   }

@@ -19,6 +19,7 @@
 #include "scan/DirectoryWalk.h"
 #include "scan/DirectoryWalkPool.h"
 #include "scan/LostDirectoryClusters.h"
+#include "scan/LostSearchCounts.h"
 #include "scan/NotListedCounts.h"
 #include "scan/ScanHost.h"
 #include "scan/ScanTree.h"
@@ -28,8 +29,12 @@ struct ScanOptions {
   bool searchLostClusters = false;  // also look for deleted directories' unlinked clusters
   bool showProgress = false;  // the scanner was asked for a progress display
   bool concurrentReads = false;  // the reader may be called from several threads at once
-  // Threads that walk directories ahead of the scan when the reader allows it; 0: none.
-  unsigned walkThreads = 0;
+  // Sectors of the volume that can be read (LostDirectoryClusters::kWholeVolume: not
+  // known); the search for lost clusters stops there.
+  uint64_t readableSectors = LostDirectoryClusters::kWholeVolume;
+  // Threads the scan may take, its own included: with more than 1, and a reader that
+  // allows it, threads - 1 walk directories ahead of it. 1: everything on this thread.
+  unsigned threads = 1;
   ScanHost* host = nullptr;   // makes the progress display; may be null
 };
 
@@ -51,6 +56,7 @@ class DirectoryScan {
   // directories and progress the display, when one was shown.
   ScanTree Run(const DeletedEntry& drive, uint32_t& dirCount, std::unique_ptr<ScanProgress>& progress);
   const NotListedCounts& NotListed() const { return notListed_; }
+  const LostSearchCounts& LostSearch() const { return lostSearch_; }
 
  private:
   using Found = ScanTree::Found;
@@ -96,6 +102,7 @@ class DirectoryScan {
   DeletedEntry lastDirectory_{};
   uint32_t dirCount_ = 0;
   NotListedCounts notListed_;
+  LostSearchCounts lostSearch_;
   std::unique_ptr<ScanProgress> progress_;
   std::unique_ptr<LostDirectoryClusters> lost_;  // only while a search for them runs
   std::vector<uint32_t> lostFolders_;             // nodes laid out after the root's children

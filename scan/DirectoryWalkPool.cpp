@@ -8,13 +8,7 @@ namespace {
 // Walks done ahead and not yet taken, for each worker: enough that a worker rarely waits,
 // few enough that the walks held stay a small part of the scan's memory.
 constexpr size_t kWalksAheadPerWorker = 32;
-constexpr unsigned kMaxWorkers = 7;
 }  // namespace
-
-unsigned DirectoryWalkPool::WorkersForThisMachine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores - 1, kMaxWorkers);
-}
 
 bool DirectoryWalkPool::EarlierInPreOrder::operator()(const TaskHandle& a, const TaskHandle& b) const {
   return a->position < b->position;

@@ -22,10 +22,6 @@ class DirectoryWalkPool {
   class Task;
   using TaskHandle = std::shared_ptr<Task>;
 
-  // One worker for each core beside the scan's own, up to a few: the scan takes the walks
-  // on one thread and cannot use more.
-  static unsigned WorkersForThisMachine();
-
   // volume must outlive the pool; clusterBudget is the whole scan's.
   DirectoryWalkPool(const DirectoryWalk::Volume& volume, uint64_t clusterBudget, unsigned workers);
   // Stops the workers, dropping what they walk.

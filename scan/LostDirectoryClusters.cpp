@@ -21,10 +21,11 @@ constexpr uint32_t kReadAlongBytes = 4096;
 }  // namespace
 
 LostDirectoryClusters::LostDirectoryClusters(const ClusterMap& clusters, SectorReader read,
-                                             const UsedClusters* usedMap)
+                                             const UsedClusters* usedMap, uint64_t readableSectors)
     : clusters_(clusters),
       read_(std::move(read)),
       usedMap_(usedMap),
+      readableSectors_(readableSectors),
       check_(clusters),
       chains_(clusters.Geometry().bytesPerCluster) {}
 
@@ -46,16 +47,18 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   std::optional<UsedClusters> ownMap;
   inUse_ = usedMap_ != nullptr ? usedMap_ : &ownMap.emplace(clusters_);
   const uint32_t limit = geometry.clusterLimit;
+  const uint32_t end = ReadableEnd();
   progress_ = progress;
   shownPosition_ = -1;
-  freeClusters_ = limit > 2 ? (limit - 2) - UsedIn(2, limit) : 0;
+  freeClusters_ = end > 2 ? (end - 2) - UsedIn(2, end) : 0;
+  work_.clustersPastEnd = limit > end ? (limit - end) - UsedIn(end, limit) : 0;
   if (progress_ != nullptr) {
     progress_->SetRange(0, kProgressSteps);
     progress_->SetStep(1);
     ShowProgress();
   }
   Subdirectories subdirectories;
-  ReadFreeSpace(subdirectories);
+  ReadFreeSpace(end, subdirectories);
   progress_ = nullptr;
   inUse_ = nullptr;
   chains_.ShrinkToFit();
@@ -71,13 +74,21 @@ void LostDirectoryClusters::Search(ScanProgress* progress) {
   work_.parentLinks = linked.parentLinks;
 }
 
-void LostDirectoryClusters::ReadFreeSpace(Subdirectories& subdirectories) {
+uint32_t LostDirectoryClusters::ReadableEnd() const {
+  const VolumeGeometry& geometry = clusters_.Geometry();
+  if (readableSectors_ == kWholeVolume) return geometry.clusterLimit;
+  if (readableSectors_ <= geometry.firstDataSector) return std::min<uint32_t>(2, geometry.clusterLimit);
+  const uint64_t whole = (readableSectors_ - geometry.firstDataSector) / geometry.sectorsPerCluster + 2;
+  return static_cast<uint32_t>(std::min<uint64_t>(whole, geometry.clusterLimit));
+}
+
+void LostDirectoryClusters::ReadFreeSpace(uint32_t end, Subdirectories& subdirectories) {
   const VolumeGeometry& geometry = clusters_.Geometry();
   const uint32_t bySize = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / geometry.bytesPerCluster));
   const uint32_t chunk = std::max<uint32_t>(1, std::min(bySize, MAX_SECTORS_PER_READ / geometry.sectorsPerCluster));
   PageAlignedBuffer<uint8_t> storage(size_t{chunk} * geometry.bytesPerCluster);
   const auto buffer = std::span<uint8_t>(storage.data(), storage.size());
-  FreeSpaceReadPlan plan(clusters_, *inUse_, chunk, kReadAlongBytes / geometry.bytesPerCluster, geometry.clusterLimit);
+  FreeSpaceReadPlan plan(clusters_, *inUse_, chunk, kReadAlongBytes / geometry.bytesPerCluster, end);
   FreeSpaceReadPlan::Block block;
   while (plan.Next(block)) {
     ReadRun(block.first, block.count, buffer, subdirectories);

@@ -33,6 +33,7 @@ class LostDirectoryClusters {
     uint64_t clustersRead = 0;
     uint64_t readCalls = 0;
     uint64_t clustersUnread = 0;  // free clusters a failed read left out
+    uint64_t clustersPastEnd = 0; // free clusters past the readable end, not tried
     uint64_t failedReads = 0;     // reads that failed (the volume ends early, a bad sector)
     uint64_t candidates = 0;      // clusters kept as directory clusters
     uint64_t held = 0;            // clusters not kept whose content is held for the scan
@@ -42,9 +43,15 @@ class LostDirectoryClusters {
     uint64_t parentLinks = 0;     // links from a subdirectory's ".."
   };
 
+  // No readable end known: every cluster the boot sector declares is tried.
+  static constexpr uint64_t kWholeVolume = UINT64_MAX;
+
   // usedMap, when given, is the scan's map of the clusters in use (else the search makes
-  // its own); it must outlive Search.
-  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr);
+  // its own); it must outlive Search. Clusters that do not lie wholly inside the first
+  // readableSectors sectors are not read: an image cut short costs the search what it
+  // holds, not what its boot sector declares.
+  LostDirectoryClusters(const ClusterMap& clusters, SectorReader read, const UsedClusters* usedMap = nullptr,
+                        uint64_t readableSectors = kWholeVolume);
 
   // Reads the free clusters and links the continuations. Call once. progress, when given,
   // gets a range and a position that moves with the free clusters read.
@@ -79,8 +86,10 @@ class LostDirectoryClusters {
  private:
   using Subdirectories = std::vector<LostClusterChains::Subdirectory>;
 
-  // Reads the free clusters block by block in cluster order and keeps what passes.
-  void ReadFreeSpace(Subdirectories& subdirectories);
+  // Reads the free clusters below end block by block in cluster order and keeps what passes.
+  void ReadFreeSpace(uint32_t end, Subdirectories& subdirectories);
+  // The first cluster that does not lie wholly inside the readable sectors.
+  uint32_t ReadableEnd() const;
   // False when some of the block could not be read.
   bool ReadRun(uint32_t first, uint32_t count, std::span<uint8_t> buffer, Subdirectories& subdirectories);
   // Looks at the free clusters of a block that was read whole.
@@ -96,6 +105,7 @@ class LostDirectoryClusters {
   const ClusterMap& clusters_;
   SectorReader read_;
   const UsedClusters* usedMap_;
+  uint64_t readableSectors_;
   DirectoryClusterCheck check_;
   const UsedClusters* inUse_ = nullptr;  // while Search runs
   LostClusterChains chains_;     // the kept clusters, in cluster order

@@ -34,9 +34,9 @@ class ScanHost {
   // instead of laying out its record array, which holds the drive record and "scan2 d"
   // only. The record count is the same either way.
   virtual bool RecordsForOutputOnly() const { return false; }
-  // Threads that may walk directories ahead of the scan (the result is the same with any
-  // number); 0: the scan walks them all itself.
-  virtual unsigned WalkThreads() const { return 0; }
+  // Threads the scan may take, its own included (the result is the same with any number):
+  // beside it, threads - 1 walk directories ahead. 1: everything on the calling thread.
+  virtual unsigned Threads() const { return 1; }
   // A new progress display, or null when none can be shown.
   virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
   // The destination directory of the recovery writer, as a drive-letter path.

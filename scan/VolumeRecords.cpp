@@ -44,12 +44,14 @@ void ScanIntoRecords(const ClusterMap& clusters, const RootDirectory& root, cons
   options.searchLostClusters = host != nullptr && host->SearchLostClusters();
   options.showProgress = run.showProgress == kScanWithProgress;
   options.concurrentReads = run.concurrentReads;
-  options.walkThreads = host != nullptr ? host->WalkThreads() : 0;
+  options.readableSectors = run.readableSectors;
+  options.threads = host != nullptr ? host->Threads() : 1;
   options.host = host;
   DirectoryScan scan(clusters, root, read, options, run.templateRecord);
   auto tree = std::make_unique<ScanTree>(scan.Run(drive, run.dirCount, run.progressDialog));
   run.recordCount = tree->RecordCount();
   run.notListed = scan.NotListed();
+  if (run.lostSearch != nullptr) *run.lostSearch = scan.LostSearch();
   if (host != nullptr && host->RecordsForOutputOnly()) {
     run.scanTree = std::move(tree);
   } else {

@@ -26,7 +26,9 @@ struct ScanRun {
   char showProgress;
   NotListedCounts& notListed;
   std::unique_ptr<ScanTree>& scanTree;  // what the scan found, when the host wants it for output only
-  bool concurrentReads = false;         // the reader may be called from two threads at once
+  bool concurrentReads = false;         // the reader may be called from several threads at once
+  uint64_t readableSectors = LostDirectoryClusters::kWholeVolume;  // where the volume's image ends
+  LostSearchCounts* lostSearch = nullptr;  // gets what the search for lost clusters went through
 };
 
 // A complete scan: the template and the drive record, the directory scan laid out in the

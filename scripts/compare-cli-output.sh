@@ -5,6 +5,10 @@
 # volumes: the sample floppy and real FAT12, FAT16 and FAT32 volumes made by mkfs.fat and
 # mtools with fixed ids and times. For each, `scan`, `scan --json`, `scan --no-long-names`
 # and `recover --all` must give byte-identical output and identical recovered files.
+#
+# SV_NEW_CLI_OPTIONS holds options that the new CLI alone gets after the command name (for
+# example "--threads 1", which the older CLI may not know), split at spaces:
+#   SV_NEW_CLI_OPTIONS="--threads 1" scripts/compare-cli-output.sh REV
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +27,7 @@ git worktree add --detach -q "$work/old-tree" "$rev"
 cmake -S "$work/old-tree" -B "$work/old-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$work/old-build" --target salvexa-vantro-cli >/dev/null
 old_cli="$work/old-build/salvexa-vantro-cli"
+read -r -a new_options <<<"${SV_NEW_CLI_OPTIONS:-}"
 
 export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=1715949296 LC_ALL=C.UTF-8
 make_volume() {  # name bits size-kib extra-mkfs-args...
@@ -49,14 +54,14 @@ volumes=("$sample"
          "$(make_volume fat32 32 65536 -s 1)")
 
 differences=0
-run_both() {  # label args...
-  local label=$1
-  shift
+run_both() {  # label command args...
+  local label=$1 command=$2
+  shift 2
   local old_out="$work/old.out" new_out="$work/new.out"
   set +e
-  "$old_cli" "$@" >"$old_out" 2>&1
+  "$old_cli" "$command" "$@" >"$old_out" 2>&1
   local old_rc=$?
-  "$new_cli" "$@" >"$new_out" 2>&1
+  "$new_cli" "$command" ${new_options[@]+"${new_options[@]}"} "$@" >"$new_out" 2>&1
   local new_rc=$?
   set -e
   if [ "$old_rc" != "$new_rc" ] || ! cmp -s "$old_out" "$new_out"; then
@@ -80,7 +85,7 @@ for volume in "${volumes[@]}"; do
   "$old_cli" recover --to "$work/to/out" --all "$volume" >"$work/old.out" 2>&1
   old_rc=$?
   mv "$work/to/out" "$work/to/old/out" 2>/dev/null
-  "$new_cli" recover --to "$work/to/out" --all "$volume" >"$work/new.out" 2>&1
+  "$new_cli" recover ${new_options[@]+"${new_options[@]}"} --to "$work/to/out" --all "$volume" >"$work/new.out" 2>&1
   new_rc=$?
   mv "$work/to/out" "$work/to/new/out" 2>/dev/null
   set -e
@@ -98,4 +103,4 @@ if [ "$differences" -ne 0 ]; then
   echo "$differences outputs differ from $rev"
   exit 1
 fi
-echo "every output is the same as $rev's"
+echo "every output is the same as $rev's${SV_NEW_CLI_OPTIONS:+ (new CLI with $SV_NEW_CLI_OPTIONS)}"

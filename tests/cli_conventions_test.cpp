@@ -39,10 +39,10 @@ TEST_P(CliHelp, ShowsEveryOptionAndTheExitStatus) {
 }
 
 const std::vector<std::string> kScanOptions = {"salvexa-vantro-cli scan", "--json", "--drive", "--no-long-names",
-                                               "--quiet", "--stats"};
+                                               "--quiet", "--stats", "--threads"};
 const std::vector<std::string> kRecoverOptions = {
     "salvexa-vantro-cli recover", "--to", "--all", "--index", "--path", "--under", "--match", "--flat",
-    "--no-times", "--dry-run", "--report", "--drive", "--quiet"};
+    "--no-times", "--dry-run", "--report", "--drive", "--quiet", "--threads"};
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliHelp,

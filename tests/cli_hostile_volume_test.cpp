@@ -1,16 +1,21 @@
-// salvexa-vantro-cli on volumes built to break it: a deep tree of long names whose paths
-// would not fit in memory all at once, names that try to pass for record paths of other
-// files, and several records at one path.
+// salvexa-vantro-cli on volumes built to break it. Every crafted volume that once made the
+// program do unbounded work or hold unbounded memory is scanned and recovered, also with
+// the address space capped, and the program ends with an exit status of its own (0, 1 or
+// 2), never by a signal. Then what the deep tree and the path-spoofing volume must give:
+// a deep tree of long names whose paths would not fit in memory all at once, names that
+// try to pass for record paths of other files, and several records at one path.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -20,6 +25,25 @@ namespace fs = std::filesystem;
 
 using Directory = FatImageBuilder::Directory;
 
+// Sanitizer builds reserve far more address space than any cap a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanCapAddressSpace = false;
+#else
+constexpr bool kCanCapAddressSpace = true;
+#endif
+constexpr const char* kAddressSpaceCap = "--as=1073741824";
+
+std::string Number(uint32_t n, size_t digits) {
+  std::string text = std::to_string(n);
+  return std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
+}
+
+std::string WriteImage(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  const fs::path image = dir / name;
+  WriteFileBytes(image, bytes);
+  return image.string();
+}
+
 constexpr uint32_t kDepth = 300;
 constexpr size_t kDirectoryNameLength = 90;
 constexpr uint32_t kDeletedAtTheBottom = 2000;
@@ -28,7 +52,7 @@ constexpr uint32_t kBottomClusters = (kDeletedAtTheBottom * 3 + 64) / 64 + 1;
 
 // 300 nested directories with 90-character names, 2,000 deleted files at the bottom: the
 // files' paths hold about 55 MB together, the deepest directory path about 27 KB.
-std::string DeepTree(const TempDir& dir) {
+std::vector<uint8_t> DeepTree() {
   FatImageBuilder b(FatImageLayout::Fat16(65536, 4));
   Directory at = b.Root();
   for (uint32_t level = 1; level <= kDepth; ++level) {
@@ -41,19 +65,133 @@ std::string DeepTree(const TempDir& dir) {
   uint32_t slot = 2;  // after "." and ".."
   for (uint32_t i = 0; i < kDeletedAtTheBottom; ++i) {
     const std::string longName = "gone file " + std::to_string(100000 + i) + ".txt";
-    const std::string shortName = FatImageBuilder::ShortNameFor(longName);
-    std::vector<FatImageBuilder::Slot> slots =
-        FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(shortName));
-    slots.push_back(FatImageBuilder::ShortEntry(shortName, FatImageBuilder::kAttrArchive, 0, 0));
-    for (FatImageBuilder::Slot& s : slots) {
-      s[0] = FatImageBuilder::kDeletedMark;
-      EXPECT_TRUE(b.WriteSlot(at, slot++, s));
+    EXPECT_TRUE(b.WriteDeletedEntry(at, slot, longName, FatImageBuilder::ShortNameFor(longName), 0, 0));
+  }
+  return b.Build();
+}
+
+// 2,000 directories whose chains loop back to their own first cluster.
+std::vector<uint8_t> LoopingDirectories() {
+  FatImageBuilder b(FatImageLayout::Fat32(70000));
+  const auto loops = b.MakeDirectory(b.Root(), "LOOPS", 130).value();
+  for (uint32_t i = 0; i < 2000; ++i) {
+    const uint32_t cluster = b.AllocateChain(1).front();
+    b.SetFat(cluster, cluster);
+    b.WriteSlot(loops, 2 + i, FatImageBuilder::ShortEntry("LOOP" + Number(i, 4), FatImageBuilder::kAttrDirectory, cluster, 0));
+  }
+  return b.Build();
+}
+
+// 600 deleted files that share one start cluster on a volume whose only other free
+// cluster is the last: every file's second cluster lies past the volume's end and round.
+std::vector<uint8_t> NearlyFull() {
+  FatImageBuilder b(FatImageLayout::Fat16(40960, 1));
+  const auto many = b.MakeDirectory(b.Root(), "MANY", 160).value();
+  const uint32_t shared = many.cluster + 170;
+  for (uint32_t c = 2; c + 1 < b.clusterLimit(); ++c) {
+    if (c != shared && b.Fat(c) == 0u) b.SetFat(c, 0xFFFF);
+  }
+  uint32_t slot = 2;
+  for (uint32_t i = 0; i < 600; ++i) {
+    b.WriteDeletedEntry(many, slot, "Part " + Number(i, 4) + ".bin", "PART" + Number(i, 4) + "BIN", shared, 1024);
+  }
+  return b.Build();
+}
+
+// 600 deleted files whose names cannot be file names, all with one extension.
+std::vector<uint8_t> UnusableNames() {
+  FatImageBuilder b(FatImageLayout::Fat16(40960, 1));
+  const auto many = b.MakeDirectory(b.Root(), "MANY", 160).value();
+  const uint32_t data = b.AllocateChain(1).front();
+  b.SetFat(data, 0);
+  uint32_t slot = 2;
+  for (uint32_t i = 0; i < 600; ++i) {
+    b.WriteDeletedEntry(many, slot, "a/b \xe2\x80\xae " + Number(i, 4) + ".txt", "AB" + Number(i, 6) + "TXT", data, 100);
+  }
+  return b.Build();
+}
+
+// A boot sector that declares a FAT of 65,535 sectors for 100 clusters.
+std::vector<uint8_t> HugeDeclaredFat() {
+  FatImageLayout layout = FatImageLayout::Fat16(20480, 1);
+  layout.sectorsPerFat = 65535;
+  layout.totalSectors = layout.reservedSectors + 2u * 65535 + 32 + 100;
+  FatImageBuilder b(layout);
+  const auto file = b.AddFile(b.Root(), "Letter.txt", "dear Ana");
+  b.Delete(b.Root(), file.value().slotIndex);
+  return b.Build();
+}
+
+// A deleted root file whose long name is "DOCS/secret.txt" beside the real DOCS/secret.txt,
+// and two deleted files of one name in one directory.
+std::vector<uint8_t> SpoofedVolume() {
+  FatImageBuilder b(FatImageLayout::Floppy144());
+  const Directory docs = b.MakeDirectory(b.Root(), "DOCS").value();
+  const auto real = b.AddFile(docs, "secret.txt", "the real secret").value();
+  EXPECT_TRUE(b.Delete(docs, real.slotIndex));
+  // The crafted file: its entry and long-name slots written as a driver would, deleted.
+  const std::string longName = "DOCS/secret.txt";
+  const uint32_t cluster = b.AllocateChain(1).front();
+  const std::string data = "crafted";
+  EXPECT_TRUE(b.WriteClusterData(cluster, std::vector<uint8_t>(data.begin(), data.end())));
+  EXPECT_TRUE(b.SetFat(cluster, 0));
+  uint32_t slot = 1;  // after DOCS
+  EXPECT_TRUE(b.WriteDeletedEntry(b.Root(), slot, longName, FatImageBuilder::ShortNameFor(longName), cluster,
+                                  static_cast<uint32_t>(data.size())));
+  for (const char* text : {"first twin", "second twin"}) {
+    const auto twin = b.AddFile(b.Root(), "Twin file.txt", text).value();
+    EXPECT_TRUE(b.Delete(b.Root(), twin.slotIndex));
+  }
+  return b.Build();
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> image;
+};
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class CliHostileVolume : public testing::TestWithParam<HostileCase> {};
+
+testing::AssertionResult EndsByItsOwnExitStatus(const std::vector<std::string>& argv) {
+  const ToolResult result = RunTool(argv);
+  if (result.exitCode >= 0 && result.exitCode <= 2) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " ended with "
+                                     << result.exitCode << " (-1: a signal); stderr: " << result.err.substr(0, 400);
+}
+
+TEST_P(CliHostileVolume, ScanAndRecoverEndWithAnExitStatus) {
+  TempDir dir;
+  const fs::path image = WriteImage(dir, "hostile.img", GetParam().image());
+  const uint64_t before = FileHash(image);
+
+  const std::vector<std::vector<std::string>> runs = {
+      {"scan", image.string()},
+      {"scan", "--json", image.string()},
+      {"recover", "--all", "--to", (dir / "out").string(), image.string()},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    std::vector<std::string> argv{SV_CLI_PATH};
+    argv.insert(argv.end(), run.begin(), run.end());
+    EXPECT_TRUE(EndsByItsOwnExitStatus(argv));
+    if (kCanCapAddressSpace) {
+      std::vector<std::string> capped{"prlimit", kAddressSpaceCap, "--"};
+      capped.insert(capped.end(), argv.begin(), argv.end());
+      if (run.front() == "recover") capped[capped.size() - 2] = (dir / "capped-out").string();
+      EXPECT_TRUE(EndsByItsOwnExitStatus(capped)) << "under prlimit " << kAddressSpaceCap;
     }
   }
-  const std::string image = (dir / "deep.img").string();
-  EXPECT_TRUE(b.WriteTo(image));
-  return image;
+  EXPECT_EQ(FileHash(image), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Crafted, CliHostileVolume,
+                         testing::Values(HostileCase{"DeepTreeOfLongNames", DeepTree},
+                                         HostileCase{"DirectoriesLoopingToThemselves", LoopingDirectories},
+                                         HostileCase{"NearlyFullVolume", NearlyFull},
+                                         HostileCase{"UnusableNamesOfOneExtension", UnusableNames},
+                                         HostileCase{"HugeDeclaredFat", HugeDeclaredFat},
+                                         HostileCase{"NameThatReadsAsAPath", SpoofedVolume}),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // The record count and the longest path of a scan's JSON, checked as a strict reader does.
 std::string JsonFacts(const std::string& path) {
@@ -66,9 +204,9 @@ std::string JsonFacts(const std::string& path) {
   return facts.exitCode == 0 ? facts.out : "invalid: " + facts.err;
 }
 
-TEST(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
+TEST_F(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
   TempDir dir;
-  const std::string image = DeepTree(dir);
+  const std::string image = WriteImage(dir, "deep.img", DeepTree());
   const std::string json = (dir / "deep.json").string();
   ASSERT_TRUE(ToolSucceeds({"sh", "-c", "\"$0\" scan --json \"$1\" > \"$2\"", SV_CLI_PATH, image, json}));
   const size_t deepest = kDepth * (kDirectoryNameLength + 1) + std::string("gone file 100000.txt").size();
@@ -103,7 +241,7 @@ TEST(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
 // A deleted file at every level of 70 nested directories (as deep as the writer's path
 // length lets the tree be kept), recovered by a process that may hold only 56
 // descriptors: the levels it went through are not all held open.
-TEST(CliHostileVolume, DeepTreeRecoversWithFewDescriptors) {
+TEST_F(CliHostileVolume, DeepTreeRecoversWithFewDescriptors) {
   constexpr uint32_t kLevels = 70;
   TempDir dir;
   FatImageBuilder b(FatImageLayout::Fat16(65536, 4));
@@ -115,7 +253,9 @@ TEST(CliHostileVolume, DeepTreeRecoversWithFewDescriptors) {
     const auto file = b.AddFile(at, "file.txt", contents).value();
     EXPECT_TRUE(b.Delete(at, file.slotIndex));
     expected.emplace_back(hostPath + "file.txt", contents);
-    const std::string name = "L" + std::to_string(level);
+    // One letter a level: the path of the deepest file stays within the writer's length
+    // however long the temporary directory's own path is.
+    const std::string name = "D";
     at = b.MakeDirectory(at, name).value();
     hostPath += name + "/";
   }
@@ -133,46 +273,14 @@ TEST(CliHostileVolume, DeepTreeRecoversWithFewDescriptors) {
   }
 }
 
-// A deleted root file whose long name is "DOCS/secret.txt" beside the real DOCS/secret.txt.
-std::string SpoofedVolume(const TempDir& dir) {
-  FatImageBuilder b(FatImageLayout::Floppy144());
-  const Directory docs = b.MakeDirectory(b.Root(), "DOCS").value();
-  const auto real = b.AddFile(docs, "secret.txt", "the real secret").value();
-  EXPECT_TRUE(b.Delete(docs, real.slotIndex));
-  // The crafted file: its entry and long-name slots written as a driver would, deleted.
-  const std::string longName = "DOCS/secret.txt";
-  const std::string shortName = FatImageBuilder::ShortNameFor(longName);
-  const uint32_t cluster = b.AllocateChain(1).front();
-  const std::string data = "crafted";
-  EXPECT_TRUE(b.WriteClusterData(cluster, std::vector<uint8_t>(data.begin(), data.end())));
-  EXPECT_TRUE(b.SetFat(cluster, 0));
-  std::vector<FatImageBuilder::Slot> slots =
-      FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(shortName));
-  slots.push_back(FatImageBuilder::ShortEntry(shortName, FatImageBuilder::kAttrArchive, cluster,
-                                              static_cast<uint32_t>(data.size())));
-  uint32_t slot = 1;  // after DOCS
-  for (FatImageBuilder::Slot& s : slots) {
-    s[0] = FatImageBuilder::kDeletedMark;
-    EXPECT_TRUE(b.WriteSlot(b.Root(), slot++, s));
-  }
-  // Two deleted files of one name in one directory.
-  for (const char* text : {"first twin", "second twin"}) {
-    const auto twin = b.AddFile(b.Root(), "Twin file.txt", text).value();
-    EXPECT_TRUE(b.Delete(b.Root(), twin.slotIndex));
-  }
-  const std::string image = (dir / "spoof.img").string();
-  EXPECT_TRUE(b.WriteTo(image));
-  return image;
-}
-
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(CliHostileVolume, NamesCannotPassForTheRecordPathOfAnotherFile) {
+TEST_F(CliHostileVolume, NamesCannotPassForTheRecordPathOfAnotherFile) {
   TempDir dir;
-  const std::string image = SpoofedVolume(dir);
+  const std::string image = WriteImage(dir, "spoof.img", SpoofedVolume());
   const ToolResult text = Cli({"scan", image});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("DOCS\\/secret.txt"), std::string::npos) << text.out;
@@ -194,9 +302,9 @@ TEST(CliHostileVolume, NamesCannotPassForTheRecordPathOfAnotherFile) {
   EXPECT_EQ(Read(fs::directory_iterator(crafted)->path()), "crafted");
 }
 
-TEST(CliHostileVolume, PathOfSeveralRecordsIsRefusedWithTheirIndicesAndAllKeepsBoth) {
+TEST_F(CliHostileVolume, PathOfSeveralRecordsIsRefusedWithTheirIndicesAndAllKeepsBoth) {
   TempDir dir;
-  const std::string image = SpoofedVolume(dir);
+  const std::string image = WriteImage(dir, "spoof.img", SpoofedVolume());
   const fs::path out = dir / "out";
   const ToolResult run = Cli({"recover", "--to", out.string(), "Twin file.txt", image});
   EXPECT_EQ(run.exitCode, 2);
@@ -209,9 +317,9 @@ TEST(CliHostileVolume, PathOfSeveralRecordsIsRefusedWithTheirIndicesAndAllKeepsB
   EXPECT_EQ(Read(out / "Twin file.txt") + "|" + Read(out / "Twin file (2).txt"), "first twin|second twin");
 }
 
-TEST(CliHostileVolume, ScanJsonMatchesTheSchema) {
+TEST_F(CliHostileVolume, ScanJsonMatchesTheSchema) {
   TempDir dir;
-  for (const std::string& image : {SpoofedVolume(dir), std::string(SV_SAMPLE_VOLUME)}) {
+  for (const std::string& image : {WriteImage(dir, "spoof.img", SpoofedVolume()), std::string(SV_SAMPLE_VOLUME)}) {
     const std::string copy = (dir / "copy.img").string();
     fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
     const std::string json = (dir / "scan.json").string();

@@ -490,15 +490,10 @@ testing::AssertionResult WriteNamedFloppy(const std::vector<const NameCase*>& na
     // The scan restores the short name's lost first character from the long name.
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(names[i]->longName[0])));
     const std::string name11 = first + ("NAME" + std::to_string(i) + "  TXT");
-    for (FatImageBuilder::Slot s : FatImageBuilder::LongNameSlots(names[i]->longName,
-                                                                  FatImageBuilder::ShortNameChecksum(name11))) {
-      s[0] = FatImageBuilder::kDeletedMark;
-      if (!b.WriteSlot(b.Root(), slot++, s)) return testing::AssertionFailure() << "no slot";
+    if (!b.WriteDeletedEntry(b.Root(), slot, names[i]->longName, name11, chain.front(),
+                             static_cast<uint32_t>(data.size()))) {
+      return testing::AssertionFailure() << "no slot";
     }
-    FatImageBuilder::Slot entry = FatImageBuilder::ShortEntry(name11, FatImageBuilder::kAttrArchive, chain.front(),
-                                                               static_cast<uint32_t>(data.size()));
-    entry[0] = FatImageBuilder::kDeletedMark;
-    if (!b.WriteSlot(b.Root(), slot++, entry)) return testing::AssertionFailure() << "no slot";
     contents->push_back(data);
   }
   if (!b.WriteTo(path)) return testing::AssertionFailure() << "cannot write " << path;

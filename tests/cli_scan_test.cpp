@@ -55,17 +55,9 @@ TEST(CliScan, NamesFromTheVolumeCannotActOnTheTerminal) {
   TempDir dir;
   FatImageBuilder b(FatImageLayout::Floppy144());
   const auto root = b.Root();
-  FatImageBuilder::Slot entry = FatImageBuilder::ShortEntry("X_31M~1 TXT", 0x20, 0, 0);
-  entry[0] = FatImageBuilder::kDeletedMark;
-  auto slots = FatImageBuilder::LongNameSlots("x\x1b[31m\x07\\..\xe2\x80\xae.txt",
-                                              FatImageBuilder::ShortNameChecksum("X_31M~1 TXT"));
-  ASSERT_FALSE(slots.empty());
   uint32_t slot = 0;
-  for (auto& s : slots) {
-    s[0] = FatImageBuilder::kDeletedMark;
-    ASSERT_TRUE(b.WriteSlot(root, slot++, s));
-  }
-  ASSERT_TRUE(b.WriteSlot(root, slot, entry));
+  ASSERT_TRUE(b.WriteDeletedEntry(root, slot, "x\x1b[31m\x07\\..\xe2\x80\xae.txt", "X_31M~1 TXT", 0, 0));
+  ASSERT_GT(slot, 1u);  // long-name slots in front of the entry
   const std::string image = (dir / "names.img").string();
   ASSERT_TRUE(b.WriteTo(image));
 

@@ -242,25 +242,19 @@ std::vector<uint8_t> HostileNames() {
   const std::vector<std::string> names = {"../../escape.txt", "a\\b\\c.txt", "..", "x\x1b[31my.txt",
                                           std::string("nul\0inside.txt", 15), "tab\there.txt"};
   uint32_t slotIndex = 0;
-  auto addDeleted = [&](std::string name11, const std::vector<Slot>& longSlots) {
+  auto addDeleted = [&](std::string name11, const std::string& longName) {
     const std::vector<uint32_t> cluster = b.AllocateChain(1);
     b.WriteClusterData(cluster.front(), std::vector<uint8_t>(name11.begin(), name11.end()));
-    for (Slot slot : longSlots) {
-      slot[0] = FatImageBuilder::kDeletedMark;
-      b.WriteSlot(root, slotIndex++, slot);
-    }
-    Slot entry = FatImageBuilder::ShortEntry(name11, FatImageBuilder::kAttrArchive, cluster.front(), 11);
-    entry[0] = FatImageBuilder::kDeletedMark;
-    b.WriteSlot(root, slotIndex++, entry);
+    b.WriteDeletedEntry(root, slotIndex, longName, name11, cluster.front(), 11);
     b.SetFat(cluster.front(), 0);
   };
   for (size_t i = 0; i < names.size(); ++i) {
     // The first character a deletion loses is taken back from the long name.
     std::string name11 = "XHOSTI~" + std::to_string(i + 1) + "TXT";
     name11[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names[i][0])));
-    addDeleted(name11, FatImageBuilder::LongNameSlots(names[i], FatImageBuilder::ShortNameChecksum(name11)));
+    addDeleted(name11, names[i]);
   }
-  addDeleted("X/\\\x01.   TXT", {});
+  addDeleted("X/\\\x01.   TXT", "");
   return b.Build();
 }
 

@@ -15,12 +15,6 @@ namespace {
 
 using Slot = FatImageBuilder::Slot;
 
-Slot DeletedSlot(const std::string& name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
-  Slot slot = FatImageBuilder::ShortEntry(name11, attributes, cluster, size);
-  slot[0] = FatImageBuilder::kDeletedMark;
-  return slot;
-}
-
 TEST(Fat32Open, LoadsCopyZeroWhenMirroredAndTheActiveCopyOtherwise) {
   struct Case {
     uint16_t extFlags;
@@ -65,13 +59,13 @@ TEST(Fat32Scan, ReadsARootOfSeveralClustersInChainOrder) {
 
 TEST(Fat32Scan, StartClusterTakesTheHighWordWithoutItsTopBits) {
   FatImageBuilder b(FatImageLayout::Fat32(70000));
-  Slot slot = DeletedSlot("HIGH    BIN", 0x20, 0, 100);
+  Slot slot = FatImageBuilder::DeletedShortEntry("HIGH    BIN", 0x20, 0, 100);
   slot[20] = 0x00;
   slot[21] = 0xF0;  // top 4 bits of the high word: ignored
   slot[26] = 0x05;
   slot[27] = 0x00;
   ASSERT_TRUE(b.WriteSlot(b.Root(), 0, slot));
-  Slot wide = DeletedSlot("WIDE    BIN", 0x20, 0, 100);
+  Slot wide = FatImageBuilder::DeletedShortEntry("WIDE    BIN", 0x20, 0, 100);
   wide[20] = 0x10;  // high word 10h: cluster 100005h, outside this volume
   wide[26] = 0x05;
   ASSERT_TRUE(b.WriteSlot(b.Root(), 1, wide));
@@ -108,7 +102,7 @@ TEST(Fat32Scan, RunEndingOnTheNextToLastClusterIsGood) {
   FatImageBuilder b(FatImageLayout::Fat32(70000));
   const uint32_t limit = b.clusterLimit();
   const uint32_t start = limit - 11;
-  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, DeletedSlot("TAIL    BIN", 0x20, start, 10 * 512)));
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, FatImageBuilder::DeletedShortEntry("TAIL    BIN", 0x20, start, 10 * 512)));
   ScanFixture fixture(b);
   auto scanner = fixture.ScanFat32();
   const DeletedEntry* tail = FindRecord(*scanner->entries, "#AIL.BIN");

@@ -22,12 +22,6 @@ std::vector<uint8_t> Bytes(size_t size, uint8_t seed) {
   return bytes;
 }
 
-Slot DeletedSlot(std::string name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
-  Slot slot = FatImageBuilder::ShortEntry(name11, attributes, cluster, size);
-  slot[0] = FatImageBuilder::kDeletedMark;
-  return slot;
-}
-
 // A directory in the root holding one file, deleted as a tree; nullopt when it cannot be made.
 std::optional<FatImageBuilder::Directory> DeletedDirectoryWithFile(FatImageBuilder& b, const std::string& name,
                                                                    const std::string& file) {
@@ -120,9 +114,9 @@ TEST(FatScan, LooksAtNineSlotsBehindTheEndMarker) {
   FatImageBuilder b(FatImageLayout::Floppy144());
   const auto root = b.Root();
   ASSERT_TRUE(b.AddFile(root, "LIVE.TXT", "live"));  // slot 0; slot 1 stays the end marker
-  ASSERT_TRUE(b.WriteSlot(root, 5, DeletedSlot("FOURTH  TXT", 0x20, 0, 0)));
-  ASSERT_TRUE(b.WriteSlot(root, 10, DeletedSlot("NINTH   TXT", 0x20, 0, 0)));
-  ASSERT_TRUE(b.WriteSlot(root, 11, DeletedSlot("TENTH   TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(root, 5, FatImageBuilder::DeletedShortEntry("FOURTH  TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(root, 10, FatImageBuilder::DeletedShortEntry("NINTH   TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(root, 11, FatImageBuilder::DeletedShortEntry("TENTH   TXT", 0x20, 0, 0)));
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
   EXPECT_NE(FindRecord(*scanner->entries, "#OURTH.TXT"), nullptr);
@@ -132,8 +126,8 @@ TEST(FatScan, LooksAtNineSlotsBehindTheEndMarker) {
 
 TEST(FatScan, EmptyDeletedFileIsGoodAndItsStartSectorWraps) {
   FatImageBuilder b(FatImageLayout::Floppy144());
-  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, DeletedSlot("EMPTY   TXT", 0x20, 0, 0)));
-  ASSERT_TRUE(b.WriteSlot(b.Root(), 1, DeletedSlot("USED    TXT", 0x20, 5, 0)));  // size 0 at cluster 5
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 0, FatImageBuilder::DeletedShortEntry("EMPTY   TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(b.Root(), 1, FatImageBuilder::DeletedShortEntry("USED    TXT", 0x20, 5, 0)));  // size 0 at cluster 5
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
   const DeletedEntry* empty = FindRecord(*scanner->entries, "#MPTY.TXT");
@@ -170,7 +164,7 @@ TEST(FatScan, ListsOnlyTheFirstOfTwoDeletedDirectoriesSharingACluster) {
   const auto dir = DeletedDirectoryWithFile(b, "FIRST", "A.TXT");
   ASSERT_TRUE(dir);
   ASSERT_TRUE(b.WriteSlot(root, dir->slotIndex + 1,
-                          DeletedSlot("SECOND     ", FatImageBuilder::kAttrDirectory, dir->cluster, 0)));
+                          FatImageBuilder::DeletedShortEntry("SECOND     ", FatImageBuilder::kAttrDirectory, dir->cluster, 0)));
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
   EXPECT_NE(FindRecord(*scanner->entries, "#IRST"), nullptr);
@@ -194,7 +188,7 @@ TEST(FatScan, RejectsASubdirectoryClusterOfImplausibleEntries) {
   const auto dir = b.MakeDirectory(root, "NOISE");
   ASSERT_TRUE(dir);
   // ".", "..", one deleted file and two slots with dates no real entry has.
-  ASSERT_TRUE(b.WriteSlot(*dir, 2, DeletedSlot("LOST    TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(*dir, 2, FatImageBuilder::DeletedShortEntry("LOST    TXT", 0x20, 0, 0)));
   ASSERT_TRUE(b.WriteSlot(*dir, 3, FatImageBuilder::ShortEntry("JUNK1   BIN", 0x20, 0, 0, 0x0000)));
   ASSERT_TRUE(b.WriteSlot(*dir, 4, FatImageBuilder::ShortEntry("JUNK2   BIN", 0x20, 0, 0, 0xFFFF)));
   ScanFixture fixture(b, 'A');
@@ -262,7 +256,7 @@ TEST(FatScan, DirectoryChainThatLoopsContributesNothing) {
   const auto root = b.Root();
   const auto dir = b.MakeDirectory(root, "LOOP", 2);
   ASSERT_TRUE(dir);
-  ASSERT_TRUE(b.WriteSlot(*dir, 2, DeletedSlot("LOST    TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(*dir, 2, FatImageBuilder::DeletedShortEntry("LOST    TXT", 0x20, 0, 0)));
   const uint32_t second = *b.Fat(dir->cluster);
   ASSERT_TRUE(b.Chain({dir->cluster, second, dir->cluster}, false));
   ScanFixture fixture(b, 'A');
@@ -288,17 +282,11 @@ TEST(FatScan, SharedDirectoryChainsAreReadWithinTheVolumesClusters) {
 TEST(FatScan, NamesFromTheVolumeStayAsTheyAre) {
   FatImageBuilder b(FatImageLayout::Floppy144());
   const auto root = b.Root();
-  ASSERT_TRUE(b.WriteSlot(root, 1, DeletedSlot("A/B\\C   TXT", 0x20, 0, 0)));
-  // A long name with an escape sequence and dots, in front of its deleted short entry.
-  Slot entry = DeletedSlot("X_31M~1 TXT", 0x20, 0, 0);
-  entry[0] = 'X';
-  const auto slots = FatImageBuilder::LongNameSlots("x\x1b[31m..txt", FatImageBuilder::ShortNameChecksum("X_31M~1 TXT"));
-  ASSERT_EQ(slots.size(), 1u);
-  Slot deletedSlot = slots[0];
-  deletedSlot[0] = FatImageBuilder::kDeletedMark;
-  entry[0] = FatImageBuilder::kDeletedMark;
-  ASSERT_TRUE(b.WriteSlot(root, 2, deletedSlot));
-  ASSERT_TRUE(b.WriteSlot(root, 3, entry));
+  ASSERT_TRUE(b.WriteSlot(root, 1, FatImageBuilder::DeletedShortEntry("A/B\\C   TXT", 0x20, 0, 0)));
+  // A long name with an escape sequence and dots (one slot), in front of its deleted short entry.
+  uint32_t slot = 2;
+  ASSERT_TRUE(b.WriteDeletedEntry(root, slot, "x\x1b[31m..txt", "X_31M~1 TXT", 0, 0));
+  ASSERT_EQ(slot, 4u);
   ScanFixture fixture(b, 'A');
   auto scanner = fixture.ScanFat();
   EXPECT_NE(FindRecord(*scanner->entries, "#/B\\C.TXT"), nullptr);

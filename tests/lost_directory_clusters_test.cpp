@@ -102,7 +102,9 @@ class Scanned {
 
 // The search run on its own over an image file, reads counted.
 struct SearchRun {
-  SearchRun(const std::string& image) : fixture(image, kVolumeLetter) {
+  // toReadableEnd: the search is told where the image ends, as the sector device sees it.
+  explicit SearchRun(const std::string& image, bool toReadableEnd = false) : fixture(image, kVolumeLetter) {
+    if (toReadableEnd) readableSectors = fixture.device()->ReadableSectors(kVolumeLetter);
     scanner = fixture.ScanFat();
     clusters = scanner->Clusters();
     const std::string path = image;
@@ -110,6 +112,7 @@ struct SearchRun {
     search = std::make_unique<LostDirectoryClusters>(
         clusters, [this, path, sectorBytes](uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
           const size_t bytes = size_t{count} * sectorBytes;
+          ++readCalls;
           if (buffer.size() < bytes) return false;
           // Past the end of the file a read fails, as the sector device's does.
           if (uint64_t{first} * sectorBytes + bytes > fs::file_size(path)) return false;
@@ -118,7 +121,8 @@ struct SearchRun {
           std::copy(read.begin(), read.end(), buffer.begin());
           sectorsRead += count;
           return true;
-        });
+        },
+        nullptr, readableSectors);
     search->Search();
   }
   uint32_t FreeClusters() const {
@@ -131,6 +135,8 @@ struct SearchRun {
   std::unique_ptr<CFatVolume> scanner;
   ClusterMap clusters{VolumeGeometry{}, std::span<const uint16_t>{}, 0};
   uint64_t sectorsRead = 0;
+  uint64_t readCalls = 0;  // also those that failed
+  uint64_t readableSectors = LostDirectoryClusters::kWholeVolume;
   std::unique_ptr<LostDirectoryClusters> search;
 };
 
@@ -313,6 +319,53 @@ TEST_F(RealDeepVolume, AShortImageIsReadUpToItsEnd) {
   EXPECT_GT(work.clustersUnread, 0u);
   EXPECT_GT(work.clustersRead, 0u);
   EXPECT_EQ(work.clustersRead + work.clustersUnread, run.FreeClusters());
+}
+
+// The same image with its readable end known, as the sector device gives it: nothing past
+// the end is tried, the free clusters before it are read in whole blocks, those behind it
+// are counted, and the deleted directory's clusters in front of the cut are still found.
+TEST_F(RealDeepVolume, AnImageCutShortIsSearchedToItsEndAndWhatLiesPastIsCounted) {
+  ASSERT_TRUE(image_->MakeDir("::/Album"));
+  for (uint32_t i = 0; i < 10; ++i) Put("Album/Picture number " + std::to_string(10 + i) + " of us.jpg", 700, 700 + i);
+  ASSERT_TRUE(image_->DeleteTree("::/Album"));
+  const uint64_t cutBytes = fs::file_size(image_->path()) * 6 / 10;
+  fs::resize_file(image_->path(), cutBytes);
+  SearchRun run(image_->path(), true);
+  ASSERT_EQ(run.readableSectors, cutBytes / 512);
+  const LostDirectoryClusters::Work& work = run.search->Done();
+  EXPECT_EQ(work.failedReads, 0u);
+  EXPECT_EQ(work.clustersUnread, 0u);
+  EXPECT_GT(work.clustersPastEnd, 0u);
+  EXPECT_EQ(work.clustersRead + work.clustersPastEnd, run.FreeClusters());
+  EXPECT_EQ(run.readCalls, work.readCalls);
+  EXPECT_LE(work.readCalls, cutBytes / (1 << 20) + 4);
+  EXPECT_EQ(work.candidates, 3u);
+}
+
+// A crafted FAT16 volume of 4 KiB sectors that declares 69 GB, extended to 256 MiB as the
+// volume fuzz target extends it: the data area starts past the end, so the search has
+// nothing to read and tries nothing, where it once failed a read for every block of the
+// declared clusters. Through the CLI the summary counts them all as past the end.
+TEST(LostClusterBounds, ADeclaredVolumeFarBeyondTheImageCostsWhatTheImageHolds) {
+  TempDir dir;
+  const fs::path image = dir / "deep-search-slow.img";
+  fs::copy_file(fs::path(SV_SOURCE_DIR) / "fuzz/corpus/volume/deep-search-slow.volume", image);
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
+  fs::resize_file(image, uint64_t{256} << 20);
+
+  SearchRun run(image.string(), true);
+  ASSERT_EQ(run.readableSectors, (uint64_t{256} << 20) / 4096);
+  ASSERT_GT(run.clusters.Geometry().clusterLimit, 1000000u) << "the boot sector declares millions of clusters";
+  const LostDirectoryClusters::Work& work = run.search->Done();
+  EXPECT_EQ(run.readCalls, 0u);
+  EXPECT_EQ(work.clustersRead + work.clustersPastEnd, run.FreeClusters());
+
+  const ToolResult deep = RunTool({SV_CLI_PATH, "scan", "--deep", "--json", image.string()});
+  EXPECT_TRUE(deep.exitCode == 0 || deep.exitCode == 1) << deep.exitCode << deep.err;
+  EXPECT_NE(deep.out.find("\"lostClusterSearch\": {\"freeClustersRead\": 0, \"freeClustersPastEnd\": " +
+                          std::to_string(run.FreeClusters()) + "}"),
+            std::string::npos)
+      << deep.out.substr(0, 2000);
 }
 
 // ---------------------------------------------------------------------------------------

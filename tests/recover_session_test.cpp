@@ -40,13 +40,7 @@ struct CrowdedVolume {
   }
   // A deleted entry with long-name slots in front, starting at sharedStart.
   void AddDeleted(uint32_t& slot, const std::string& longName, const std::string& name11, uint32_t size) {
-    for (Slot s : FatImageBuilder::LongNameSlots(longName, FatImageBuilder::ShortNameChecksum(name11))) {
-      s[0] = FatImageBuilder::kDeletedMark;
-      b.WriteSlot(many, slot++, s);
-    }
-    Slot entry = FatImageBuilder::ShortEntry(name11, FatImageBuilder::kAttrArchive, sharedStart, size);
-    entry[0] = FatImageBuilder::kDeletedMark;
-    b.WriteSlot(many, slot++, entry);
+    b.WriteDeletedEntry(many, slot, longName, name11, sharedStart, size);
   }
 
   FatImageBuilder b;

@@ -1,7 +1,8 @@
 // Boot sectors that the FAT12/16 scanner or the FAT32 scanner refuses, each scanned in
 // process through the document and by the CLI on the same image: the outcome flags, only
-// the failure records left, the lock given back, the image unchanged, one message and a
-// failing exit status.
+// the failure records left, the lock given back, the image unchanged, one message, no
+// listing and a failing exit status. Then real images cut short before their FAT or their
+// root directory: the CLI names the area that lies past the end.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "format/LittleEndian.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RealImage.h"
@@ -134,6 +136,7 @@ TEST_P(RefusedBootSector, LeavesOnlyTheFailureRecordsAndTheVolumeAsItWas) {
   const ToolResult text = RunTool({SV_CLI_PATH, "scan", image});
   EXPECT_EQ(text.exitCode, 1);
   EXPECT_EQ(text.err, c.message + "\n");
+  EXPECT_EQ(text.out, "") << "a volume that was not scanned gets no listing";
   const ToolResult json = RunTool({SV_CLI_PATH, "scan", "--json", image});
   EXPECT_EQ(json.exitCode, 1);
   EXPECT_NE(json.out.find("\"messages\": [" + JsonString(c.message) + "]"), std::string::npos) << json.out;
@@ -213,5 +216,93 @@ std::vector<RefusedBootCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(
     BootSectors, RefusedBootSector, testing::ValuesIn(Cases()),
     [](const testing::TestParamInfo<RefusedBootCase>& info) { return std::string(info.param.name); });
+
+// Where an imaging run stopped: inside the first FAT copy, or after the FATs, where a
+// FAT12/16 volume's fixed root directory and a FAT32 volume's root cluster begin.
+enum class Cut { kInsideTheFirstFat, kBeforeTheRootDirectory };
+
+struct CutImageCase {
+  const char* name;
+  FatType type;
+  uint64_t declaredBytes;  // the volume mkfs.fat makes, sparse
+  std::vector<std::string> mkfsArguments;
+  Cut cut;
+  std::string message;  // the document's message for the drive
+};
+void PrintTo(const CutImageCase& c, std::ostream* out) { *out << c.name; }
+
+// The boot sector's areas, read here on their own: the FAT copy 0 that holds the volume's
+// entries and the root directory, each as its first sector and sector count.
+struct BootAreas {
+  uint64_t bytesPerSector;
+  uint64_t totalSectors;
+  uint64_t fatFirst;
+  uint64_t fatSectors;
+  uint64_t rootFirst;
+  uint64_t rootSectors;
+};
+BootAreas AreasOf(const std::string& image, FatType type) {
+  const std::vector<uint8_t> boot = ReadFileRange(image, 0, 512);
+  const uint64_t bytesPerSector = le16(boot, 11);
+  const uint64_t sectorsPerCluster = boot[13];
+  const uint64_t reserved = le16(boot, 14);
+  const uint64_t fats = boot[16];
+  const uint64_t total = le16(boot, 19) != 0 ? le16(boot, 19) : le32(boot, 32);
+  const bool fat32 = type == FatType::kFat32;
+  const uint64_t perFat = fat32 ? le32(boot, 36) : le16(boot, 22);
+  const uint64_t rootSectors = fat32 ? sectorsPerCluster : (le16(boot, 17) * 32 + bytesPerSector - 1) / bytesPerSector;
+  const uint64_t afterFats = reserved + fats * perFat;
+  const uint64_t firstData = fat32 ? afterFats : afterFats + le16(boot, 17) * 32 / bytesPerSector;
+  const uint64_t clusterLimit = (total - firstData) / sectorsPerCluster + 2;
+  const uint64_t entryBytes = fat32 ? clusterLimit * 4 : clusterLimit * 2;
+  const uint64_t fatSectors = std::min(perFat, (entryBytes + bytesPerSector - 1) / bytesPerSector);
+  const uint64_t rootFirst = fat32 ? firstData + (le32(boot, 44) - 2) * sectorsPerCluster : afterFats;
+  return {bytesPerSector, total, reserved, fatSectors, rootFirst, rootSectors};
+}
+
+class CutImage : public testing::TestWithParam<CutImageCase> {};
+
+TEST_P(CutImage, IsRefusedWithNoListingAndTheMissingAreaNamed) {
+  const CutImageCase& c = GetParam();
+  TempDir dir;
+  RealImage made((dir / "volume.img").string());
+  ASSERT_TRUE(made.Format(c.type, c.declaredBytes, c.mkfsArguments));
+  const BootAreas areas = AreasOf(made.path(), c.type);
+  const bool fatCut = c.cut == Cut::kInsideTheFirstFat;
+  const uint64_t cutSectors = fatCut ? areas.fatFirst + areas.fatSectors / 2 : areas.rootFirst;
+  fs::resize_file(made.path(), cutSectors * areas.bytesPerSector);
+  const uint64_t before = FileHash(made.path());
+
+  const uint64_t first = fatCut ? areas.fatFirst : areas.rootFirst;
+  const uint64_t count = fatCut ? areas.fatSectors : areas.rootSectors;
+  const std::string missing = std::string(fatCut ? "The FAT" : "The root directory") + " (sectors " +
+                              std::to_string(first) + " to " + std::to_string(first + count - 1) +
+                              ") lies past the end of the image or device, which holds " + std::to_string(cutSectors) +
+                              " sectors of the " + std::to_string(areas.totalSectors) + " its boot sector declares.";
+  const ToolResult text = RunTool({SV_CLI_PATH, "scan", made.path()});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, c.message + "\n" + missing + "\n");
+  const ToolResult deep = RunTool({SV_CLI_PATH, "scan", "--deep", made.path()});
+  EXPECT_EQ(deep.exitCode, 1);
+  EXPECT_EQ(deep.out, "");
+  const ToolResult json = RunTool({SV_CLI_PATH, "scan", "--json", made.path()});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.out.find("\"messages\": [" + JsonString(c.message) + "]"), std::string::npos) << json.out;
+  EXPECT_EQ(FileHash(made.path()), before);
+}
+
+// The FAT16 images end below floppy size once cut: the CLI letters them A: and removable.
+INSTANTIATE_TEST_SUITE_P(
+    ImagingStoppedEarly, CutImage,
+    testing::Values(CutImageCase{"Fat32RootDirectoryPastTheEnd", FatType::kFat32, uint64_t{64} << 30, {"-s", "64"},
+                                 Cut::kBeforeTheRootDirectory, kFatUnreadable},
+                    CutImageCase{"Fat32FatPastTheEnd", FatType::kFat32, uint64_t{64} << 30, {"-s", "64"},
+                                 Cut::kInsideTheFirstFat, kFatUnreadable},
+                    CutImageCase{"Fat16RootDirectoryPastTheEnd", FatType::kFat16, uint64_t{1} << 30, {"-s", "32"},
+                                 Cut::kBeforeTheRootDirectory, kDiskUnusable},
+                    CutImageCase{"Fat16FatPastTheEnd", FatType::kFat16, uint64_t{1} << 30, {"-s", "32"},
+                                 Cut::kInsideTheFirstFat, kDiskUnusable}),
+    [](const testing::TestParamInfo<CutImageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

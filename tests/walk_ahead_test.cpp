@@ -21,15 +21,9 @@ namespace {
 
 using Slot = FatImageBuilder::Slot;
 
-Slot DeletedSlot(std::string name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
-  Slot slot = FatImageBuilder::ShortEntry(name11, attributes, cluster, size);
-  slot[0] = FatImageBuilder::kDeletedMark;
-  return slot;
-}
-
 class WalkThreadsHost : public TestScanHost {
  public:
-  unsigned WalkThreads() const override { return walkThreads; }
+  unsigned Threads() const override { return walkThreads + 1; }
   unsigned walkThreads = 0;
 };
 
@@ -98,8 +92,8 @@ TEST(WalkAhead, ADeletedDirectoryClaimedInTwoSubtreesIsListedOnceAsAloneWouldLis
   ASSERT_TRUE(gone);
   ASSERT_TRUE(b.AddFile(*gone, "A.TXT", "kept in the shared cluster"));
   ASSERT_TRUE(b.DeleteTree(*leftInner, gone->slotIndex));
-  ASSERT_TRUE(b.WriteSlot(*rightInner, 2, DeletedSlot("SECOND     ", FatImageBuilder::kAttrDirectory, gone->cluster, 0)));
-  ASSERT_TRUE(b.WriteSlot(*rightInner, 3, DeletedSlot("NOTE    TXT", 0x20, 0, 0)));
+  ASSERT_TRUE(b.WriteSlot(*rightInner, 2, FatImageBuilder::DeletedShortEntry("SECOND     ", FatImageBuilder::kAttrDirectory, gone->cluster, 0)));
+  ASSERT_TRUE(b.WriteSlot(*rightInner, 3, FatImageBuilder::DeletedShortEntry("NOTE    TXT", 0x20, 0, 0)));
   ScanFixture fixture(b, 'A');
   const Scanned alone = Scan(fixture, false, 0);
   EXPECT_TRUE(Named(alone, "#IRST"));

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <future>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <vector>
 
-#include "platform/BackgroundRead.h"
 
 CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
     : FatScannerCore(
@@ -45,7 +46,7 @@ void CFat32Volume::Open() {
     return;
   }
   fatSectorsLoaded = FatSectorsFor(sectorsPerFat, uint64_t{clusterLimit} * 4);
-  if (!AreaPresent(FatCopyInUse(), fatSectorsLoaded) || !AreaPresent(rootDirStart, sectorsPerCluster)) {
+  if (!AreasPresent(FatCopyInUse(), fatSectorsLoaded, rootDirStart, sectorsPerCluster)) {
     FailAfterLock(fatFailed);
     return;
   }
@@ -77,26 +78,35 @@ constexpr uint32_t kMaxFatReaders = 4;
 bool CFat32Volume::ReadFatCopy(uint32_t firstSector) {
   auto bytes = std::span<uint8_t>(reinterpret_cast<uint8_t*>(fatBuffer.data()), fatBuffer.size() * sizeof(uint32_t));
   // A FAT longer than one request can count is read in parts; a large one in parts side
-  // by side, as the device serves reads from several threads: a warm read waits on the
+  // by side on as many readers as the document's thread count allows (this thread one of
+  // them), as the device serves reads from several threads: a warm read waits on the
   // kernel's copy into the buffer, which several threads make sooner than one.
+  const unsigned threads = document != nullptr ? document->Threads() : 1;
+  const uint32_t readers = std::clamp<uint32_t>(threads, 1, kMaxFatReaders);
   const uint32_t parallelSectors = std::max<uint32_t>(1, kFatPartBytes / bytesPerSector);
-  const uint32_t shareSectors = (fatSectorsLoaded + kMaxFatReaders - 1) / kMaxFatReaders;
+  const uint32_t shareSectors = (fatSectorsLoaded + readers - 1) / readers;
   const uint32_t partSectors = std::min(MAX_SECTORS_PER_READ, std::max(parallelSectors, shareSectors));
-  std::vector<std::unique_ptr<BackgroundRead>> beside;
+  std::vector<std::future<bool>> beside;
   bool read = true;
   for (uint32_t done = 0; done < fatSectorsLoaded && read;) {
     const uint32_t first = done;
     const uint32_t count = std::min(fatSectorsLoaded - first, partSectors);
     const auto part = bytes.subspan(size_t{first} * bytesPerSector, size_t{count} * bytesPerSector);
     done += count;
-    if (done < fatSectorsLoaded && beside.size() + 1 < kMaxFatReaders) {
-      beside.push_back(std::make_unique<BackgroundRead>(Reader()));
-      beside.back()->Start(firstSector + first, static_cast<uint16_t>(count), part);
-    } else {
-      read = ReadSectors(firstSector + first, static_cast<uint16_t>(count), part);
+    const auto readPart = [this, at = firstSector + first, count, part] {
+      return ReadSectors(at, static_cast<uint16_t>(count), part);
+    };
+    if (done < fatSectorsLoaded && beside.size() + 1 < readers) {
+      try {
+        beside.push_back(std::async(std::launch::async, readPart));
+        continue;
+      } catch (const std::system_error&) {
+        // No thread to be had: this one reads the part.
+      }
     }
+    read = readPart();
   }
-  for (const auto& reader : beside) read = reader->Wait() && read;
+  for (std::future<bool>& reader : beside) read = reader.get() && read;
   if (!read) return false;
   if constexpr (std::endian::native == std::endian::big) {
     for (uint32_t& word : fatBuffer) word = __builtin_bswap32(word);

@@ -96,6 +96,23 @@ bool FatScannerCore::AreaPresent(uint32_t first, uint32_t count) {
   return ReadSectors(static_cast<uint32_t>(last), 1, sector);
 }
 
+bool FatScannerCore::AreasPresent(uint32_t fatFirst, uint32_t fatSectors, uint32_t rootFirst, uint32_t rootSectors) {
+  readableSectors = device != nullptr ? device->ReadableSectors(driveLetter) : 0;
+  const struct {
+    int32_t area;
+    uint32_t first;
+    uint32_t count;
+  } areas[] = {{AREA_MISSING_FAT, fatFirst, fatSectors}, {AREA_MISSING_ROOT_DIRECTORY, rootFirst, rootSectors}};
+  for (const auto& area : areas) {
+    if (AreaPresent(area.first, area.count)) continue;
+    missingArea = area.area;
+    missingFirstSector = area.first;
+    missingSectors = area.count;
+    return false;
+  }
+  return true;
+}
+
 uint32_t FatScannerCore::FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const {
   const uint64_t needed = (entryBytes + bytesPerSector - 1) / bytesPerSector;
   return static_cast<uint32_t>(std::min<uint64_t>(declaredSectors, needed));
@@ -111,9 +128,10 @@ void FatScannerCore::MakeFailureSentinels() { ::MakeFailureSentinels(templateRec
 
 void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
   // The sector device serves reads from several threads at once.
-  ScanIntoRecords(Clusters(), root, Reader(), document,
-                  ScanRun{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree,
-                          true});
+  ScanRun run{templateRecord, *entries, recordCount, dirCount, progressDialog, showProgress, notListed, scanTree, true};
+  run.readableSectors = device != nullptr ? device->ReadableSectors(driveLetter) : LostDirectoryClusters::kWholeVolume;
+  run.lostSearch = &lostSearch;
+  ScanIntoRecords(Clusters(), root, Reader(), document, run);
   UnlockVolume(driveNumber, LockForm(), device);
 }
 

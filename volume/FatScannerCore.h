@@ -15,10 +15,16 @@
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
 #include "scan/DirectoryScan.h"
+#include "scan/LostSearchCounts.h"
 #include "scan/ScanHost.h"
 #include "scan/ScanTree.h"
 
 constexpr char SCAN_WITH_PROGRESS = 'y';
+
+// Which area of the volume a refused open found missing (it sets fatFailed as well).
+constexpr int32_t AREA_MISSING_NONE = 0;
+constexpr int32_t AREA_MISSING_FAT = 1;             // the FAT copy in use
+constexpr int32_t AREA_MISSING_ROOT_DIRECTORY = 2;  // the root directory
 
 // The two ways a scanner reaches its volume. FAT12/16 goes on when the platform does not
 // call the volume FAT32, reads through AbsRead (0-based drive) and locks in the plain form;
@@ -98,6 +104,14 @@ class FatScannerCore {
   uint32_t fatSectorsLoaded = 0;
   // What the scan saw and did not list, and why.
   NotListedCounts notListed{};
+  // What the search for lost directory clusters went through, when it ran.
+  LostSearchCounts lostSearch{};
+  // A refused open: the area that is not there (AREA_MISSING_*), its first sector and
+  // sector count, and the sectors the image or device holds.
+  int32_t missingArea = AREA_MISSING_NONE;
+  uint32_t missingFirstSector = 0;
+  uint32_t missingSectors = 0;
+  uint64_t readableSectors = 0;
   // What the scan found, kept instead of laid out when the document wants the records for
   // output only (ScanHost::RecordsForOutputOnly); else null.
   std::unique_ptr<ScanTree> scanTree;
@@ -125,6 +139,9 @@ class FatScannerCore {
   // last of them can be read. An image shorter than its boot sector claims is scanned as
   // far as it goes, so only the FAT copy in use and the root directory must be there.
   bool AreaPresent(uint32_t first, uint32_t count);
+  // AreaPresent for the FAT copy in use and the root directory; the first one missing is
+  // noted in missingArea.
+  bool AreasPresent(uint32_t fatFirst, uint32_t fatSectors, uint32_t rootFirst, uint32_t rootSectors);
   // The sectors of a FAT copy of declaredSectors that hold entryBytes, the bytes of the
   // entries of clusters 0 .. clusterLimit - 1.
   uint32_t FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const;

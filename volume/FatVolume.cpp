@@ -56,7 +56,7 @@ void CFatVolume::Open() {
   // to be FAT12, whose entries take less.
   const uint64_t entryBytes = isFat12 == 1 ? (uint64_t{clusterLimit} * 3 + 1) / 2 : uint64_t{clusterLimit} * 2;
   fatSectorsLoaded = FatSectorsFor(sectorsPerFat, entryBytes);
-  if (!AreaPresent(fatStart, fatSectorsLoaded) || !AreaPresent(rootDirStart, rootDirSectors)) {
+  if (!AreasPresent(fatStart, fatSectorsLoaded, rootDirStart, rootDirSectors)) {
     FailAfterLock(fatFailed);
     return;
   }
