@@ -15,11 +15,15 @@
 // The document's user while the CLI runs it: messages are collected, not shown.
 class CollectingUser : public DocumentUser {
  public:
-  void MessageBox(const std::string& text, MessageIcon) override { messages.push_back(text); }
+  void MessageBox(const std::string& text, MessageIcon icon) override {
+    messages.push_back(text);
+    icons.push_back(icon);
+  }
   void TitleChanged(const std::string&) override {}
   void CloseApplication() override { closeRequested = true; }
 
   std::vector<std::string> messages;
+  std::vector<MessageIcon> icons;  // beside messages: a warning is a refusal, the rest a report
   bool closeRequested = false;
 };
 

@@ -36,7 +36,7 @@ std::string Contents(const std::string& path, uint64_t offset, uint64_t length) 
   std::string text = identity->Describe();
   // Label and id come from the volume: outside input, shown escaped.
   if (!identity->label.empty()) text += ", label \"" + EscapeForTerminal(identity->label) + "\"";
-  if (!identity->uuid.empty()) text += ", " + std::string(identity->IsFat() ? "volume id " : "uuid ") +
+  if (!identity->uuid.empty()) text += ", " + std::string(identity->IsFat() || identity->IsExFat() ? "volume id " : "uuid ") +
                                        EscapeForTerminal(identity->uuid);
   return text;
 }
@@ -70,7 +70,9 @@ int RunDrivesCommand(const std::vector<std::string>& arguments, std::ostream& ou
     ReadOnlyFile file;
     const uint64_t size = file.Open(path) == 0 ? file.Size() : 0;
     const PartitionListing listing = ListPartitions(path);
-    if (listing.scheme.empty()) {
+    // libblkid may read a boot sector with the 55AAh signature and no entries as an empty
+    // partition table (exFAT): the volume is then the whole image.
+    if (listing.scheme.empty() || listing.partitions.empty()) {
       rows.push_back({LetterAt(table.table, tablePath, 0), source, "whole", 0, size, Contents(path, 0, size)});
       continue;
     }

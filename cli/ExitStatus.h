@@ -6,3 +6,6 @@
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_NOT_DONE = 1;
 constexpr int EXIT_USAGE = 2;
+// A recovery stopped by a signal ends with 128 + its number: 130 SIGINT, 143 SIGTERM,
+// 129 SIGHUP.
+constexpr int EXIT_SIGNAL_BASE = 128;

@@ -1,15 +1,24 @@
 #include "cli/RecoverArguments.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/DriveSession.h"
+#include "platform/ScannedSources.h"
 #include "platform/TextEscape.h"
 
 namespace {
+// The descriptors a run may hold at once beside the standard streams: the volume, the
+// destination, a few of its levels, the report and one output file, with room to spare.
+constexpr size_t kDescriptorsARunTakes = 12;
+
 // A bare argument names a drive when it is L=PATH or something on the host; anything
 // else is the path of a record.
 bool NamesADrive(const std::string& argument) {
@@ -43,7 +52,62 @@ bool DestinationFromArgument(const std::string& to, std::string& destination, st
     destination = std::string(here) + (std::strcmp(here, "/") == 0 ? "" : "/") + destination;
     std::free(here);
   }
+  struct stat info {};
+  if (::lstat(WithoutTrailingSteps(destination).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    err << "--to: " << EscapeForTerminal(to)
+        << " is a symbolic link; give the directory it leads to (a destination is never reached through a link)\n";
+    return false;
+  }
   return true;
+}
+
+std::string WithoutTrailingSteps(std::string path) {
+  for (;;) {
+    if (path.size() > 1 && path.back() == '/') {
+      path.pop_back();
+    } else if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+      path.resize(path.size() - 2);
+    } else {
+      break;
+    }
+  }
+  return path.empty() ? "/" : path;
+}
+
+bool OutputsAvoidTheVolume(const RecoverOptions& options, const std::string& destination,
+                           const std::vector<std::string>& drives, std::ostream& err) {
+  ScannedSources sources;
+  for (const std::string& drive : drives) sources.Add(DriveArgumentPath(drive));
+  if (!options.report.empty() && sources.Holds(options.report)) {
+    err << "--report: " << EscapeForTerminal(options.report)
+        << " is the image or device recovered from; it is only ever read\n";
+    return false;
+  }
+  if (sources.Holds(destination)) {
+    err << "--to: " << EscapeForTerminal(destination)
+        << " is the image or device recovered from; it is only ever read\n";
+    return false;
+  }
+  return true;
+}
+
+bool EnoughDescriptors(std::ostream& err) {
+  std::vector<int> held;
+  bool enough = true;
+  while (held.size() < kDescriptorsARunTakes) {
+    const int fd = ::open("/", O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+      enough = errno != EMFILE && errno != ENFILE;
+      break;
+    }
+    held.push_back(fd);
+  }
+  for (const int fd : held) ::close(fd);
+  if (!enough) {
+    err << "recover: too few file descriptors are left to this process (ulimit -n): a run takes "
+        << kDescriptorsARunTakes << "\n";
+  }
+  return enough;
 }
 
 bool SplitRecoverArguments(const RecoverOptions& options, RecoverOptions& parsed, std::vector<std::string>& drives,

@@ -23,8 +23,26 @@ struct RecoverOptions {
 };
 
 // The --to text as an absolute host path: false, with the reason on err, for a drive path,
-// a path holding "\", an empty text, or a relative path without a working directory.
+// a path holding "\", an empty text, a relative path without a working directory, or a
+// destination that is a symbolic link. The link rule holds for every spelling ("lnk",
+// "lnk/", "lnk/."): the directory named must be a directory of its own; the directories
+// above it are taken as the system resolves them.
 bool DestinationFromArgument(const std::string& to, std::string& destination, std::ostream& err);
+// The path without its trailing "/" and "." steps: the directory it names, for an open
+// that follows no link at its last step ("/" stays "/").
+std::string WithoutTrailingSteps(std::string path);
+
+// Refuses outputs that would write the scanned volume: the report or the destination
+// that is one of the images or devices named by drives (by identity, whatever the path).
+// False, with the reason on err.
+bool OutputsAvoidTheVolume(const RecoverOptions& options, const std::string& destination,
+                           const std::vector<std::string>& drives, std::ostream& err);
+
+// Whether the process may open the descriptors a run takes (the volume, the destination
+// and its levels, the report, one output file): false, with the reason on err, under a
+// limit too small for them, so that the run is refused for that reason and not later
+// under another name.
+bool EnoughDescriptors(std::ostream& err);
 
 // Parts the bare arguments into the drives (L=PATH or something on the host) and the record
 // paths, which join parsed's selection. False, with the reason on err, when no drive is

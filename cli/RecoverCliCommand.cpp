@@ -1,8 +1,13 @@
 #include "cli/RecoverCliCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "cli/DriveSession.h"
@@ -12,10 +17,12 @@
 #include "cli/RecoverOutputPlan.h"
 #include "cli/RecoveredContentChecks.h"
 #include "cli/RecoveryReport.h"
+#include "cli/RunSignals.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/TerminalProgress.h"
 #include "document/DestinationCheck.h"
 #include "document/RecoverCommand.h"
+#include "platform/HostPath.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
 
@@ -26,14 +33,6 @@ std::string OneLine(std::string message) {
     if (c == '\n') c = ' ';
   }
   return EscapeControlCharacters(message);
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 // One recover command from the scan on: the plan of where every file goes, the run
@@ -63,8 +62,13 @@ class RecoverCliRun {
   RecoverRun RecoverFiles(const std::vector<int32_t>& selection);
   // The destination dialog's part: the destination checked, made and opened.
   void ChooseDestination();
-  // Files the run never reached: the run stopped, or never started.
-  void ReportNotReached(const std::vector<int32_t>& selection, bool ran);
+  // Files the run never reached: the run stopped, or never started; reason says why.
+  void ReportNotReached(const std::vector<int32_t>& selection, bool ran, const std::string& reason);
+  // The recover command's messages: its refusals and warnings on stderr, its report on
+  // stdout.
+  void PrintMessages();
+  // Ends the report and gives the exit status.
+  int End(const RecoverRun& run, bool outOfMemory);
 
   // Plans the file at index and enters its output directory: false, with refusal_ set,
   // when it cannot go there.
@@ -88,6 +92,7 @@ class RecoverCliRun {
   std::string refusal_;
   bool accepted_ = true;  // the destination was accepted and opened
 
+  std::vector<int32_t> selection_;
   std::set<int32_t> reported_;
   uint64_t filesDone_ = 0;
   uint64_t filesTotal_ = 0;
@@ -117,6 +122,14 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
   ++filesDone_;
   bytesDone_ += outcome.size;
   report_.Add(outcome);
+  const bool substitute = outcome.result == "recovered" && !outcome.message.empty();
+  if (substitute && !options_.quiet) {
+    // Recovered whole, under another name than the record's: the line says which.
+    progress_.Erase();
+    err_ << EscapeForTerminal(outcome.path) << ": " << outcome.result << ": " << outcome.message;
+    if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
+    err_ << "\n";
+  }
   if (options_.check && outcome.content && outcome.content->state == ContentState::kDamaged && !options_.quiet) {
     progress_.Erase();
     err_ << EscapeForTerminal(outcome.path) << ": " << outcome.content->Text() << ": "
@@ -139,12 +152,19 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
 bool RecoverCliRun::Before(int32_t index, RecoverTarget& target) {
   plan_.Plan(index);
   refusal_.clear();
+  if (RunSignals::Stop().load() != 0) {
+    refusal_ = "not attempted: the run was interrupted";
+    return false;
+  }
   if (!output_.Enter(plan_.Components(), refusal_)) return false;
   // The writer creates the file in the directory opened here, not in whatever the path
   // names by the time it gets there; so the directory's path may be of any length.
   target.directory = output_.Descriptor();
   target.directoryGeneration = output_.Generation();
+  target.shownDirectory = output_.HostPath();
+  target.stop = &RunSignals::Stop();
   plan_.SkipTakenNumbers(output_.Descriptor());
+  if (plan_.TakenByAnotherSpelling(output_.Descriptor())) plan_.TakeNextNumber(output_.Descriptor());
   if (!plan_.OwnName()) target.name = plan_.Name();
   return true;
 }
@@ -152,12 +172,12 @@ bool RecoverCliRun::Before(int32_t index, RecoverTarget& target) {
 void RecoverCliRun::After(int32_t index, int code, const RecoverTarget& target) {
   FileOutcome outcome = outcomes_.AfterWrite(index, entries_[index], plan_.RecordPath(), code, plan_.Name(), target,
                                              output_.Descriptor(), output_.HostPath());
-  if (outcome.output) plan_.NoteWritten(target.written);
+  if (outcome.output) plan_.NoteWritten(outcome.outputName);
   // Checked for --check and for the report. The file's own name tells its format, whatever
   // name it was written under.
   const DeletedEntry& record = entries_[index];
   if ((options_.check || !options_.report.empty()) && outcome.output && outcome.result == "recovered") {
-    outcome.content = contents_.Check(output_.Descriptor(), target.written,
+    outcome.content = contents_.Check(output_.Descriptor(), outcome.outputName,
                                       std::string(record.name, strnlen(record.name, sizeof record.name)));
   }
   Finish(outcome);
@@ -197,16 +217,21 @@ void RecoverCliRun::ReportDirectories(const std::vector<int32_t>& selection) {
 
 void RecoverCliRun::ChooseDestination() {
   CDezUzerDoc& document = *session_.document;
-  const std::string drivePath = DestinationDrivePath(destination_);
-  if (!AcceptDestination(document, drivePath)) {
-    // The check names the destination by its drive path; the user gave the host path.
-    for (std::string& message : session_.user.messages) message = ReplaceAll(message, drivePath, destination_);
+  DestinationFailure failure;
+  if (!AcceptDestination(document, DestinationDrivePath(destination_), failure)) {
     accepted_ = false;
     document.destinationCancelled = 1;
+    if (failure.path.empty()) return;
+    // The check names the directory by its drive path and gives no cause: the line says
+    // both as the user knows them.
+    std::string hostPath = failure.path;
+    MapDrivePath(failure.path, hostPath);
+    session_.user.messages.back() = "Could not create directory " + hostPath +
+                                    (failure.error != 0 ? std::string(": ") + std::strerror(failure.error) : "");
     return;
   }
   std::string error;
-  if (!output_.Open(destination_, error)) {
+  if (!output_.Open(WithoutTrailingSteps(destination_), error)) {
     accepted_ = false;
     document.ShowMessage("Cannot open " + destination_ + ": " + error, MessageIcon::kWarning);
     document.destinationCancelled = 1;
@@ -225,21 +250,57 @@ RecoverRun RecoverCliRun::RecoverFiles(const std::vector<int32_t>& selection) {
   return RecoverSelected(*session_.document, selection, [this] { ChooseDestination(); }, hooks);
 }
 
-void RecoverCliRun::ReportNotReached(const std::vector<int32_t>& selection, bool ran) {
+void RecoverCliRun::ReportNotReached(const std::vector<int32_t>& selection, bool ran, const std::string& reason) {
   silent_ = !ran;
   for (const int32_t index : selection) {
     if (reported_.count(index) != 0) continue;
     plan_.WalkTo(index);
-    Finish(RecoverFileOutcome::Of(index, entries_[index], plan_.RecordPath(), "failed",
-                                  ran ? "not attempted: the run stopped" : "not attempted"));
+    Finish(RecoverFileOutcome::Of(index, entries_[index], plan_.RecordPath(), "failed", reason));
   }
 }
 
+void RecoverCliRun::PrintMessages() {
+  const CollectingUser& user = session_.user;
+  for (size_t i = 0; i < user.messages.size(); ++i) {
+    const bool warning = i < user.icons.size() && user.icons[i] == MessageIcon::kWarning;
+    (warning ? err_ : out_) << OneLine(user.messages[i]) << "\n";
+  }
+  if (options_.check && contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
+}
+
+int RecoverCliRun::End(const RecoverRun& run, bool outOfMemory) {
+  const int signal = RunSignals::Stop().load();
+  std::string reason = run.ran ? "not attempted: the run stopped" : "not attempted";
+  if (signal != 0) reason = "not attempted: the run was interrupted";
+  if (outOfMemory) reason = "not attempted: memory ran out";
+  ReportNotReached(selection_, run.ran || signal != 0 || outOfMemory, reason);
+  progress_.Erase();
+  if (signal != 0) {
+    report_.SetInterrupted(RunSignals::Name(signal));
+    err_ << "recover: interrupted by " << RunSignals::Name(signal) << "; every file not recovered whole is named above\n";
+  }
+  if (outOfMemory) {
+    report_.SetFailure("out of memory");
+    err_ << "recover: out of memory; every file not recovered whole is named above\n";
+  }
+  const bool reportWritten = report_.Close();
+  if (!reportWritten) err_ << "the report " << EscapeForTerminal(options_.report) << " could not be written whole\n";
+  if (signal != 0) return EXIT_SIGNAL_BASE + signal;
+  if (!accepted_) return EXIT_USAGE;
+  return run.ran && notWhole_ == 0 && run.notRecovered == 0 && run.recovered > 0 && reportWritten && !outOfMemory
+             ? EXIT_DONE
+             : EXIT_NOT_DONE;
+}
+
 int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
+  selection_ = selection;
   for (const int32_t index : selection) {
     ++filesTotal_;
     bytesTotal_ += entries_[index].fileSize;
   }
+  // From here on an interrupt ends the run in order: the file in hand, the report and the
+  // per-file lines are finished before the exit.
+  RunSignals::StopOnInterrupt();
   if (!options_.report.empty()) {
     std::string error;
     if (!report_.Open(options_.report, destination_, options_.dryRun, error)) {
@@ -250,17 +311,19 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
   if (options_.dryRun) return DryRun(selection);
 
   ReportDirectories(selection);
-  const RecoverRun run = RecoverFiles(selection);
+  RecoverRun run;
+  bool outOfMemory = false;
+  try {
+    run = RecoverFiles(selection);
+  } catch (const std::bad_alloc&) {
+    // Between files (the writer answers for its own buffers): the files done so far are
+    // reported, the rest named as not attempted.
+    outOfMemory = true;
+    run.ran = true;
+  }
   progress_.Erase();
-  for (const std::string& message : session_.user.messages) out_ << OneLine(message) << "\n";
-  if (options_.check && contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
-  ReportNotReached(selection, run.ran);
-  progress_.Erase();
-  const bool reportWritten = report_.Close();
-  if (!reportWritten) err_ << "the report " << EscapeForTerminal(options_.report) << " could not be written whole\n";
-  if (!accepted_) return EXIT_USAGE;
-  return run.ran && notWhole_ == 0 && run.notRecovered == 0 && run.recovered > 0 && reportWritten ? EXIT_DONE
-                                                                                                   : EXIT_NOT_DONE;
+  PrintMessages();
+  return End(run, outOfMemory);
 }
 
 // Opens and scans the drives: EXIT_DONE when the scan gave records to recover from.
@@ -281,7 +344,39 @@ int ScanForRecovery(const RecoverOptions& options, const std::vector<std::string
     return EXIT_NOT_DONE;
   }
   session.user.messages.clear();
+  session.user.icons.clear();
   return EXIT_DONE;
+}
+
+// A report path that is there already is refused before anything is read: the report
+// is only ever created new (its creation refuses one that appears meanwhile).
+bool ReportPathIsNew(const std::string& report, std::ostream& err) {
+  struct stat info {};
+  if (report.empty() || ::lstat(report.c_str(), &info) != 0) return true;
+  err << "cannot write the report " << EscapeForTerminal(report)
+      << ": a file or link of that name is there already; the report is only written to a new file\n";
+  return false;
+}
+
+// Why the scan gave nothing to recover from, for the report: its messages on one line.
+std::string ScanFailure(const DriveSession& session) {
+  std::string failure;
+  for (const std::string& message : session.user.messages) failure += (failure.empty() ? "" : " ") + OneLine(message);
+  return failure.empty() ? "the volume could not be scanned" : failure;
+}
+
+// A run that never got to its files still leaves its report: no files, and why.
+void WriteFailureReport(const RecoverOptions& options, const std::string& destination, const std::string& failure,
+                        std::ostream& err) {
+  if (options.report.empty()) return;
+  RecoveryReport report;
+  std::string error;
+  if (!report.Open(options.report, destination, options.dryRun, error)) {
+    err << "cannot write the report " << EscapeForTerminal(options.report) << ": " << error << "\n";
+    return;
+  }
+  report.SetFailure(failure);
+  if (!report.Close()) err << "the report " << EscapeForTerminal(options.report) << " could not be written whole\n";
 }
 }  // namespace
 
@@ -291,9 +386,22 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
   RecoverOptions parsed;
   std::vector<std::string> drives;
   if (!SplitRecoverArguments(options, parsed, drives, err)) return EXIT_USAGE;
+  if (!OutputsAvoidTheVolume(parsed, destination, drives, err)) return EXIT_USAGE;
+  if (!ReportPathIsNew(parsed.report, err)) return EXIT_USAGE;
+  if (!EnoughDescriptors(err)) return EXIT_NOT_DONE;
 
   DriveSession session;
-  if (const int status = ScanForRecovery(parsed, drives, session, err); status != EXIT_DONE) return status;
+  int status = EXIT_NOT_DONE;
+  try {
+    status = ScanForRecovery(parsed, drives, session, err);
+  } catch (const std::bad_alloc&) {
+    WriteFailureReport(parsed, destination, "out of memory", err);
+    throw;
+  }
+  if (status != EXIT_DONE) {
+    WriteFailureReport(parsed, destination, ScanFailure(session), err);
+    return status;
+  }
   std::vector<int32_t> selection;
   if (!SelectRecords(*session.document->CurrentEntries(), parsed.selection, selection, err)) return EXIT_USAGE;
   if (selection.empty()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -15,6 +16,25 @@ constexpr size_t kLongestFileName = 255;
 
 std::string EntryName(const DeletedEntry& record) {
   return std::string(record.name, strnlen(record.name, sizeof record.name));
+}
+
+std::string Lowered(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The name in the other case, letter by letter ("a.TXT" for "A.txt").
+std::string CaseFlipped(std::string name) {
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(std::islower(u) != 0 ? std::toupper(u) : std::tolower(u));
+  }
+  return name;
+}
+
+bool Exists(int directory, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 }  // namespace
 
@@ -64,11 +84,25 @@ void RecoverOutputPlan::SkipTakenNumbers(int directory) {
   struct stat info {};
   for (unsigned n = numbered_ + 1; ::fstatat(directory, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n) {
     name_ = OutputDirectory::NumberedName(originalName_, n);
+    numbered_ = n;
   }
+}
+
+bool RecoverOutputPlan::TakenByAnotherSpelling(int directory) const {
+  if (folded_.count(std::hash<std::string>()(relative_ + Lowered(name_))) == 0) return false;
+  const std::string flipped = CaseFlipped(name_);
+  return flipped != name_ && Exists(directory, name_) && Exists(directory, flipped);
+}
+
+void RecoverOutputPlan::TakeNextNumber(int directory) {
+  ++numbered_;
+  name_ = OutputDirectory::NumberedName(originalName_, numbered_);
+  SkipTakenNumbers(directory);
 }
 
 void RecoverOutputPlan::NoteWritten(const std::string& name) {
   written_.insert(std::hash<std::string>()(relative_ + name));
+  folded_.insert(std::hash<std::string>()(relative_ + Lowered(name)));
 }
 
 std::string RecoverOutputPlan::HostPathUnder(const std::string& destination) const {

@@ -27,6 +27,12 @@ class RecoverOutputPlan {
   // A numbered name that is taken already in directory (from before the run) moves on to
   // the next number; the record's own name is left as it is.
   void SkipTakenNumbers(int directory);
+  // Whether the planned name is held in directory by a file this run wrote under another
+  // spelling: a destination that folds case (FAT, exFAT, CIFS) takes "A.txt" and "a.txt"
+  // for one name, which it shows by finding the name in the other case as well.
+  bool TakenByAnotherSpelling(int directory) const;
+  // Moves on to the next number that is free in directory.
+  void TakeNextNumber(int directory);
   // Notes that this run wrote name in the planned directory.
   void NoteWritten(const std::string& name);
 
@@ -55,4 +61,5 @@ class RecoverOutputPlan {
   std::string originalName_;
   unsigned numbered_ = 1;                // the number in name_, 1 when it is the record's own name
   std::unordered_set<size_t> written_;   // hashes of the output paths this run wrote
+  std::unordered_set<size_t> folded_;    // the same in lower case
 };

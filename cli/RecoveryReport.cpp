@@ -1,18 +1,32 @@
 #include "cli/RecoveryReport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "cli/JsonText.h"
+
+namespace {
+constexpr mode_t kReportMode = 0666;  // narrowed by the umask, as the recovered files are
+}  // namespace
 
 RecoveryReport::~RecoveryReport() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
 bool RecoveryReport::Open(const std::string& path, const std::string& destination, bool dryRun, std::string& error) {
-  file_ = std::fopen(path.c_str(), "wbe");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kReportMode);
+  if (fd < 0) {
+    error = errno == EEXIST ? "a file or link of that name is there already; the report is only written to a new file"
+                            : std::strerror(errno);
+    return false;
+  }
+  file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     error = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   std::string head = "{\"schema\": 1, \"destination\": ";
@@ -78,7 +92,18 @@ void RecoveryReport::Add(const FileOutcome& o) {
 
 bool RecoveryReport::Close() {
   if (file_ == nullptr) return true;
-  std::string tail = "],\n \"totals\": {\"selected\": ";
+  std::string tail = "],\n ";
+  if (!interrupted_.empty()) {
+    tail += "\"interrupted\": ";
+    AppendJsonString(tail, interrupted_);
+    tail += ", ";
+  }
+  if (!failure_.empty()) {
+    tail += "\"failure\": ";
+    AppendJsonString(tail, failure_);
+    tail += ", ";
+  }
+  tail += "\"totals\": {\"selected\": ";
   AppendJsonNumber(tail, selected_);
   tail += ", \"recovered\": ";
   AppendJsonNumber(tail, recovered_);

@@ -9,6 +9,7 @@
 #include "cli/DrivesCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/RecoverCliCommand.h"
+#include "cli/RunSignals.h"
 #include "cli/ScanCommand.h"
 #include "platform/DriveLetter.h"
 #include "platform/TextEscape.h"
@@ -23,7 +24,8 @@ constexpr const char* kExitStatus =
     "  1  the volume could not be scanned (not FAT, damaged, unreadable), or some selected\n"
     "     files were not recovered whole (each is named on stderr)\n"
     "  2  usage error: unknown option, missing argument, an image or device that does not\n"
-    "     exist, a record path or index that names no record or several\n";
+    "     exist, a record path or index that names no record or several\n"
+    "  130, 143, 129  recover was stopped by SIGINT, SIGTERM or SIGHUP (128 + the signal)\n";
 constexpr const char* kDrivesText =
     "Each IMAGE, DEVICE or L=PATH becomes a drive letter: floppy-size volumes from A:, others\n"
     "from C:, one per FAT partition of a partitioned disk; L=PATH chooses the letter.";
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
   // The C++ streams alone write the output; they need not stay in step with stdio.
   std::ios::sync_with_stdio(false);
   GrowThreadHeapsInLargeSteps();
+  RunSignals::IgnoreWriteFaults();
   // Nothing ends on an uncaught exception: running out of memory on a huge or hostile
   // volume is a clear message and exit status 1.
   try {

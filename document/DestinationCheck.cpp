@@ -1,6 +1,7 @@
 #include "document/DestinationCheck.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,11 @@ bool Refuse(CDezUzerDoc& document, const std::string& message) {
 }  // namespace
 
 bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
+  DestinationFailure failure;
+  return AcceptDestination(document, text, failure);
+}
+
+bool AcceptDestination(CDezUzerDoc& document, const std::string& text, DestinationFailure& failure) {
   // The document keeps at most 399 characters; a longer text is no path it can hold.
   if (text.size() >= DESTINATION_PATH_SIZE) return Refuse(document, kInvalidPath);
   std::memcpy(document.destinationPath, text.c_str(), text.size() + 1);
@@ -76,7 +82,10 @@ bool AcceptDestination(CDezUzerDoc& document, const std::string& text) {
     made += '\\';
     const size_t end = path.find_first_of("\\/", made.size());
     made += path.substr(made.size(), end == std::string::npos ? std::string::npos : end - made.size());
+    errno = 0;
     if (!CreateDirectoryA(made.c_str(), nullptr)) {
+      failure.path = made;
+      failure.error = errno;
       // A refused destination leaves nothing behind: the levels made so far go again.
       for (auto level = created.rbegin(); level != created.rend(); ++level) RemoveDirectoryA(level->c_str());
       return Refuse(document, kCannotCreate + made);

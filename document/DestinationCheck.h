@@ -9,3 +9,11 @@
 // and creates the missing directories one level at a time. Every refusal is shown to the
 // user with the warning icon. True when the text is accepted (the dialog would close).
 [[nodiscard]] bool AcceptDestination(CDezUzerDoc& document, const std::string& text);
+
+// Why a destination was not made, for a front end that names the cause itself.
+struct DestinationFailure {
+  std::string path;  // the directory that could not be created (a drive path), "" for none
+  int error = 0;     // errno of that failure
+};
+// AcceptDestination, with the directory that could not be created and why in failure.
+[[nodiscard]] bool AcceptDestination(CDezUzerDoc& document, const std::string& text, DestinationFailure& failure);

@@ -13,6 +13,7 @@ constexpr const char* kDiskChanged = "Disk has changed. Scan again.";
 constexpr const char* kFatUnreadable = "Could not read FAT.";
 constexpr const char* kCannotSave = "Cannot save to:\n";
 constexpr const char* kChooseValidPath = "\n\nPlease choose a valid path.";
+constexpr const char* kNoMemory = "Not enough memory to recover the file.";
 constexpr const char* kDiskFull = "File could not be saved. Is the disk full?";
 constexpr const char* kRecovered = "File(s) were recovered to:\n";
 constexpr const char* kDirectorySelected =
@@ -44,7 +45,7 @@ bool IsDirectory(int32_t kind) { return kind == ENTRY_DIRECTORY || kind == ENTRY
 // Notes what one file's result says about the run and marks its record where the table
 // says so. True when the run stops at this file.
 bool TakeResult(CDezUzerDoc& document, DeletedEntry& record, int result, const std::string& destination,
-                RunOutcome& outcome) {
+                const RecoverTarget& target, RunOutcome& outcome) {
   const RecoverResult split = SplitRecoverResult(result);
   outcome.defaultName = outcome.defaultName || split.defaultName;
   outcome.defaultExtension = outcome.defaultExtension || split.defaultExt;
@@ -58,12 +59,17 @@ bool TakeResult(CDezUzerDoc& document, DeletedEntry& record, int result, const s
     case RecoverOutcome::kSpaceInUse: outcome.spaceInUse = true; break;
     case RecoverOutcome::kReadFailed: outcome.readFailed = true; break;
     case RecoverOutcome::kDestNotWritable:
-      document.ShowMessage(kCannotSave + destination + kChooseValidPath, MessageIcon::kInformation);
+      // The directory that refused the file, which may lie below the destination.
+      document.ShowMessage(kCannotSave + (target.shownDirectory.empty() ? destination : target.shownDirectory) +
+                               kChooseValidPath,
+                           MessageIcon::kInformation);
       break;
     case RecoverOutcome::kNameExists: outcome.nameExists = true; break;
     case RecoverOutcome::kWriteFailed: document.ShowMessage(kDiskFull, MessageIcon::kInformation); break;
     case RecoverOutcome::kIncomplete: outcome.incomplete = true; break;
     case RecoverOutcome::kNameInvalid: outcome.invalidName = true; break;
+    case RecoverOutcome::kNoMemory: document.ShowMessage(kNoMemory, MessageIcon::kWarning); break;
+    case RecoverOutcome::kInterrupted:
     case RecoverOutcome::kNone: break;
   }
   return info.stopsRun;
@@ -96,7 +102,7 @@ void RecoverEach(CDezUzerDoc& document, FatScannerCore& scanner, const std::vect
     } else {
       ++run.notRecovered;
     }
-    if (TakeResult(document, entries[index], result, destination, outcome)) break;
+    if (TakeResult(document, entries[index], result, destination, target, outcome)) break;
   }
 }
 

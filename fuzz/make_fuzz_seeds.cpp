@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ExFatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "platform/Crc32.h"
 
@@ -79,6 +80,64 @@ std::vector<uint8_t> Cut(const FatImageBuilder& b) {
                         b.layout().bytesPerSector;
   image.resize(static_cast<size_t>(std::min<uint64_t>(keep, image.size())));
   return image;
+}
+
+// An exFAT volume with the same kinds of content: a deleted file with a long name, a
+// deleted directory tree, a set across a cluster boundary, a fragmented file whose chain
+// the FAT holds, one written only partly. Cut after its first clusters like the FAT ones.
+std::optional<std::vector<uint8_t>> ExFatPopulated(const ExFatImageLayout& layout, bool breakMainBoot) {
+  ExFatImageBuilder b(layout);
+  if (!b.valid()) return std::nullopt;
+  const uint32_t root = b.Root();
+  b.AddFile(root, "keep.txt", "kept file\n");
+  const auto longName = b.AddFile(root, "A long file name of more than thirty characters.txt", std::string(3000, 'L'));
+  const auto old = b.MakeDirectory(root, "Old Folder", 2);
+  if (!longName || !old) return std::nullopt;
+  b.SkipTo(*old, static_cast<uint32_t>(b.bytesPerCluster() / ExFatImageBuilder::kEntrySize - 2));
+  const auto across = b.AddFile(*old, "across the cluster boundary.doc", std::string(1500, 'R'));
+  ExFatImageBuilder::FileOptions chained;
+  chained.noFatChain = false;
+  const auto fragmented = b.AddFile(*old, "fragmented.bin", std::string(3 * b.bytesPerCluster(), 'F'), chained);
+  ExFatImageBuilder::FileOptions partly;
+  partly.validDataLength = 100;
+  const auto part = b.AddFile(root, "partly written.dat", std::string(2000, 'P'), partly);
+  if (longName) b.Delete(root, longName->entryIndex);
+  if (across) b.Delete(*old, across->entryIndex);
+  if (fragmented) b.Delete(*old, fragmented->entryIndex);
+  if (part) b.Delete(root, part->entryIndex);
+  b.Delete(root, longName->entryIndex + longName->secondaryCount + 1);  // "Old Folder"'s set
+  if (breakMainBoot) {
+    const uint8_t noise[] = {0x42};
+    b.PokeBoot(120, noise);
+  }
+  std::vector<uint8_t> image = b.Build();
+  const uint64_t keep = (uint64_t{b.clusterHeapOffset()} + kDirectoryClustersKept) * b.bytesPerSector() +
+                        uint64_t{kDirectoryClustersKept} * b.bytesPerCluster();
+  image.resize(static_cast<size_t>(std::min<uint64_t>(keep, image.size())));
+  return image;
+}
+
+struct ExFatSeed {
+  const char* name;
+  ExFatImageLayout layout;
+  bool breakMainBoot;
+};
+
+std::vector<ExFatSeed> ExFatSeeds() {
+  ExFatImageLayout big;
+  big.bytesPerSectorShift = 12;
+  ExFatImageLayout clusters4k;
+  clusters4k.sectorsPerClusterShift = 3;
+  ExFatImageLayout twoFats;
+  twoFats.fatCount = 2;
+  twoFats.volumeFlags = 0x0001;  // the second FAT and bitmap are active
+  return {
+      {"exfat-512", ExFatImageLayout{}, false},
+      {"exfat-4096", big, false},
+      {"exfat-cluster-4096", clusters4k, false},
+      {"exfat-second-fat-active", twoFats, false},
+      {"exfat-main-boot-broken", ExFatImageLayout{}, true},
+  };
 }
 
 struct VolumeSeed {
@@ -233,6 +292,14 @@ int main(int argc, char** argv) {
     if (floppyBoot.empty()) floppyBoot.assign(image.begin(), image.begin() + 512);
     ok = WriteSeed(out / "volume" / (std::string(seed.name) + ".img"), image) && ok;
     ok = WriteSeed(out / "name" / (std::string(seed.name) + "-root.slots"), DirectorySlots(*b, b->Root())) && ok;
+  }
+  for (const ExFatSeed& seed : ExFatSeeds()) {
+    const auto image = ExFatPopulated(seed.layout, seed.breakMainBoot);
+    if (!image) {
+      std::fprintf(stderr, "make-fuzz-seeds: cannot build %s\n", seed.name);
+      return 1;
+    }
+    ok = WriteSeed(out / "volume" / (std::string(seed.name) + ".img"), *image) && ok;
   }
   for (const auto& [name, bytes] : CraftedSlotSeeds()) ok = WriteSeed(out / "name" / (name + ".slots"), bytes) && ok;
 

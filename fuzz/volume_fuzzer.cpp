@@ -38,6 +38,11 @@ constexpr size_t kBootBytesPerSector = 11;
 constexpr size_t kBootTotalSectors16 = 19;
 constexpr size_t kBootTotalSectors32 = 32;
 constexpr char kDestinationLetter = 'D';
+// exFAT: the volume length in sectors and the sector size as a shift.
+constexpr size_t kExFatName = 3;
+constexpr size_t kExFatVolumeLength = 72;
+constexpr size_t kExFatSectorShift = 108;
+constexpr uint8_t kExFatMaxSectorShift = 12;
 
 // root/volume.img beside root/one/two/out: a name that climbs out of the destination shows
 // up in one of the three directories above it.
@@ -108,6 +113,11 @@ const Workspace& TheWorkspace() {
 // Bytes per sector times the total sector count of the boot sector, within the cap, and
 // never less than the input.
 uint64_t DeclaredImageSize(std::span<const uint8_t> input) {
+  if (input.size() > kExFatSectorShift && std::memcmp(input.data() + kExFatName, "EXFAT   ", 8) == 0) {
+    const uint8_t shift = std::min(le8(input, kExFatSectorShift), kExFatMaxSectorShift);
+    const uint64_t sectors = std::min<uint64_t>(le64(input, kExFatVolumeLength), kMaxImageBytes);
+    return std::max<uint64_t>(std::min(sectors << shift, kMaxImageBytes), input.size());
+  }
   const uint64_t bytesPerSector = le16(input, kBootBytesPerSector);
   uint64_t totalSectors = le16(input, kBootTotalSectors16);
   if (totalSectors == 0) totalSectors = le32(input, kBootTotalSectors32);

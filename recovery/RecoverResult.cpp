@@ -5,7 +5,7 @@
 namespace {
 constexpr int kBothDefaults = RECOVER_DEFAULT_NAME + RECOVER_DEFAULT_EXT;
 
-constexpr std::array<RecoverResultInfo, 8> kResults = {{
+constexpr std::array<RecoverResultInfo, 10> kResults = {{
     {RECOVER_OK, RecoverOutcome::kRecovered, false, false, true, "recovered", ""},
     {RECOVER_SPACE_IN_USE, RecoverOutcome::kSpaceInUse, true, false, false, "failed",
      "the disk space of the file is already allocated"},
@@ -21,6 +21,10 @@ constexpr std::array<RecoverResultInfo, 8> kResults = {{
      "fragmented: not every cluster of the file could be gathered"},
     {RECOVER_NAME_INVALID, RecoverOutcome::kNameInvalid, false, false, false, "failed",
      "no usable file name was left for it"},
+    {RECOVER_INTERRUPTED, RecoverOutcome::kInterrupted, false, true, true, "failed",
+     "interrupted while it was written"},
+    {RECOVER_NO_MEMORY, RecoverOutcome::kNoMemory, false, true, true, "failed",
+     "memory ran out while it was written"},
 }};
 
 constexpr RecoverResultInfo kUnknown = {0, RecoverOutcome::kNone, false, false, false, "failed", "not recovered"};

@@ -11,6 +11,12 @@ constexpr int RECOVER_NAME_EXISTS = 10;
 constexpr int RECOVER_WRITE_FAILED = 12;
 constexpr int RECOVER_INCOMPLETE = 14;
 constexpr int RECOVER_NAME_INVALID = 16;
+// The caller asked the writer to stop (RecoverTarget::stop) while it copied: the output
+// holds the sectors written before.
+constexpr int RECOVER_INTERRUPTED = 18;
+// Memory ran out while the file was copied: the output, if one was made, holds the
+// sectors written before.
+constexpr int RECOVER_NO_MEMORY = 20;
 
 constexpr int RECOVER_DEFAULT_NAME = 100;  // named "QDX_nnnn"
 constexpr int RECOVER_DEFAULT_EXT = 200;   // extension replaced by ".QDX"
@@ -33,6 +39,8 @@ enum class RecoverOutcome {
   kWriteFailed,
   kIncomplete,
   kNameInvalid,
+  kInterrupted,    // the front end that asked to stop says why
+  kNoMemory,
 };
 
 // Everything a front end needs to know about one base code, from one table.

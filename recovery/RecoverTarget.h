@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,11 @@ struct RecoverTarget {
   // changes that number whenever the descriptor may stand for another directory.
   int directory = -1;
   uint64_t directoryGeneration = 0;
+  // When given, the writer looks at it before each read and stops with RECOVER_INTERRUPTED
+  // once it is no longer 0 (a signal handler may set it).
+  const std::atomic<int>* stop = nullptr;
+  // The directory as the recover command's messages name it, "" for the destination.
+  std::string shownDirectory;
 
   // Set by the writer: the name of the file it created, "" when it created none.
   std::string written;

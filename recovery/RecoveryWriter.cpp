@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,16 @@ int RecoveryWriter::Recover(const DeletedEntry& record) {
 
 int RecoveryWriter::Recover(const DeletedEntry& record, RecoverTarget& target) {
   target.written.clear();
+  // A buffer that cannot be had ends this file with a code of its own, the output closed
+  // (as the stack unwinds) with what was written.
+  try {
+    return RecoverOrThrow(record, target);
+  } catch (const std::bad_alloc&) {
+    return RECOVER_NO_MEMORY;
+  }
+}
+
+int RecoveryWriter::RecoverOrThrow(const DeletedEntry& record, RecoverTarget& target) {
   if (clusters_.StartClusterFree(record.startCluster, record.fileSize) == 0) return RECOVER_SPACE_IN_USE;
 
   // Room for one read of up to a batch of sectors, never more than the file needs.
@@ -207,7 +218,7 @@ int RecoveryWriter::Recover(const DeletedEntry& record, RecoverTarget& target) {
   // Setting space aside pays for itself only on files larger than one write.
   if (record.fileSize >= kReserveFromBytes) output.Reserve(record.fileSize);
 
-  const int copied = CopyData(record, sectors, output);
+  const int copied = CopyData(record, sectors, output, target.stop);
   // What was written stays, closed; a buffer that cannot be written out is a short write.
   const bool closed = output.Close();
   if (copied == RECOVER_OK && !closed) return flags + RECOVER_WRITE_FAILED;
@@ -276,7 +287,8 @@ int RecoveryWriter::OpenOutput(HostDirectory& directory, std::string_view name, 
   return RECOVER_OK;
 }
 
-int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output) {
+int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output,
+                             const std::atomic<int>* stop) {
   uint64_t remaining = record.fileSize;
   if (remaining == 0) return RECOVER_OK;
   const uint32_t bps = clusters_.Geometry().bytesPerSector;
@@ -289,6 +301,7 @@ int RecoveryWriter::CopyData(const DeletedEntry& record, std::span<uint8_t> sect
   if (!session_->freeRuns) session_->freeRuns.emplace(clusters_);
   FreeSectorSearch search(clusters_, *session_->freeRuns, record.startSector, session_->freeSearchSteps);
   while (remaining > 0) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return RECOVER_INTERRUPTED;
     if (!search.AdvanceToFree()) return RECOVER_INCOMPLETE;
     const auto wanted = static_cast<uint32_t>(std::min<uint64_t>((remaining + bps - 1) / bps, batchSectors));
     const uint32_t count = search.FreeRun(wanted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,8 @@ class RecoveryWriter {
   [[nodiscard]] int Recover(const DeletedEntry& record, RecoverTarget& target);
 
  private:
+  // Recover, with running out of memory left to the caller.
+  int RecoverOrThrow(const DeletedEntry& record, RecoverTarget& target);
   // Whether the destination takes new files, learnt from the probe file. A file created
   // under its own name answers the question by itself, so the probe is made only where
   // the name is taken or cannot be created: the codes are those of probing first.
@@ -50,8 +53,9 @@ class RecoveryWriter {
                  std::string& chosen);
   // Gathers the file's sectors from its start sector on, over free clusters only, reading
   // through sectors (a whole number of sectors): RECOVER_OK, RECOVER_READ_FAILED,
-  // RECOVER_WRITE_FAILED or RECOVER_INCOMPLETE.
-  int CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output);
+  // RECOVER_WRITE_FAILED, RECOVER_INCOMPLETE, or RECOVER_INTERRUPTED once stop is set.
+  int CopyData(const DeletedEntry& record, std::span<uint8_t> sectors, HostOutputFile& output,
+               const std::atomic<int>* stop);
 
   const ClusterMap& clusters_;
   SectorReader read_;

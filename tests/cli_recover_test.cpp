@@ -690,7 +690,10 @@ TEST_P(CliRecoverDestination, IsCheckedAndCreatedBeforeAnythingIsWritten) {
   const DestinationCase& c = GetParam();
   TempDir work;
   const std::string sample = SampleCopy(work);
+  const std::string imageDigest = ImageDigest(sample);
   WriteFileBytes(work / "plain file", std::vector<uint8_t>{'x'});
+  fs::create_directory(work / "linked dir");
+  fs::create_directory_symlink(work / "linked dir", work / "link");
   const std::string to = Substituted(c.to, "{work}", work.path().string());
   std::set<std::string> expectedTree = Tree(work.path());
 
@@ -702,8 +705,9 @@ TEST_P(CliRecoverDestination, IsCheckedAndCreatedBeforeAnythingIsWritten) {
   if (c.inError.empty()) {
     EXPECT_EQ(run.err, "");
   } else {
-    EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Substituted(c.inError, kTo, absolute)), std::string::npos) << run.err;
   }
+  EXPECT_EQ(ImageDigest(sample), imageDigest);
 
   if (!c.landsIn.empty()) {
     std::string made;
@@ -732,8 +736,18 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"DrivePathWithBackslashes", "C:\\x", 2, "", kDrivePath, ""},
         DestinationCase{"ScannedDrive", "A:\\x", 2, "", kDrivePath, ""},
         DestinationCase{"BackslashInAHostPath", "{work}/x\\y", 2, "", "cannot be used", ""},
-        DestinationCase{"ParentIsAFile", "{work}/plain file/sub", 2, "Could not create directory {to}", "", ""},
-        DestinationCase{"TwoSeparatorsAtTheEnd", "{work}/x//", 2, "Invalid Path.", "", ""}),
+        // Refusals go to stderr, naming the path and the cause.
+        DestinationCase{"ParentIsAFile", "{work}/plain file/sub", 2, "",
+                        "Could not create directory {to}: Not a directory", ""},
+        DestinationCase{"TwoSeparatorsAtTheEnd", "{work}/x//", 2, "", "Invalid Path.", ""},
+        // A destination given through a link is refused in every spelling.
+        DestinationCase{"SymbolicLink", "{work}/link", 2, "", "link is a symbolic link", ""},
+        DestinationCase{"SymbolicLinkWithSlash", "{work}/link/", 2, "", "link/ is a symbolic link", ""},
+        DestinationCase{"SymbolicLinkWithDot", "{work}/link/.", 2, "", "link/. is a symbolic link", ""},
+        DestinationCase{"RelativeSymbolicLink", "link/", 2, "", "link/ is a symbolic link", ""},
+        DestinationCase{"BelowASymbolicLink", "{work}/link/sub", 0, kRecoveredToDestination, "", "linked dir/sub"},
+        // The image recovered from is never an output.
+        DestinationCase{"TheImageItself", "{work}/sample.img", 2, "", "is the image or device recovered from", ""}),
     [](const testing::TestParamInfo<DestinationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

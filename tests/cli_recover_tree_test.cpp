@@ -22,6 +22,7 @@
 
 #include "fixtures/SeededContent.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -81,20 +82,6 @@ ToolResult Cli(const std::vector<std::string>& arguments, const fs::path& workin
   argv.push_back(SV_CLI_PATH);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunTool(argv);
-}
-
-// Validates a JSON file against one of the CLI's schemas with python3-jsonschema.
-testing::AssertionResult MatchesSchema(const fs::path& json, const char* schema) {
-  constexpr const char* kCheck =
-      "import json, sys, jsonschema\n"
-      "schema = json.load(open(sys.argv[1]))\n"
-      "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "doc = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8', 'strict'))\n"
-      "jsonschema.Draft202012Validator(schema).validate(doc)\n";
-  const ToolResult check =
-      RunTool({"python3", "-c", kCheck, std::string(SV_CLI_SCHEMA_DIR) + "/" + schema, json.string()});
-  if (check.exitCode == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << json << " does not match " << schema << ": " << check.err;
 }
 
 // Reads the report's files as "path|result|output|sha256|bytesWritten" lines.

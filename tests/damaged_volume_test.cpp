@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ExFatImageBuilder.h"
 #include "fixtures/FatImageBuilder.h"
 #include "platform/PartitionTable.h"
 #include "recovery/RecoverResult.h"
@@ -31,6 +32,7 @@
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempDir.h"
 #include "document/DezUzerDoc.h"
+#include "volume/FatScannerCore.h"
 
 namespace {
 
@@ -324,6 +326,126 @@ std::vector<std::string> DocsDeletedNames(uint32_t fillersSeen, bool oldSeen) {
 }
 constexpr uint32_t kFillersInDocsFirstCluster = 14;  // behind "." and ".." in 16 slots
 
+// The exFAT base: keep.txt (live) and gone.txt (deleted, 700 'g') in the root, and docs
+// (live, two clusters) whose second cluster holds the deleted old.txt (600 'o'). exFAT
+// keeps the whole name: nothing is lost of it.
+struct ExFatBase {
+  ExFatImageBuilder b;
+  uint32_t docs = 0;
+  ExFatImageBuilder::FileInfo gone;
+};
+const std::vector<std::string> kExFatBaseDeleted = {"gone.txt", "old.txt"};
+const Recovery kExFatGoneBack{"gone.txt", RECOVER_OK, std::string(kGoneSize, 'g')};
+
+ExFatBase MakeExFatBase() {
+  ExFatBase base;
+  ExFatImageBuilder& b = base.b;
+  b.AddFile(b.Root(), "keep.txt", "kept\n");
+  base.docs = b.MakeDirectory(b.Root(), "docs", 2).value();
+  b.SkipTo(base.docs, b.bytesPerCluster() / ExFatImageBuilder::kEntrySize);
+  const auto old = b.AddFile(base.docs, "old.txt", std::string(kOldSize, 'o')).value();
+  b.Delete(base.docs, old.entryIndex);
+  base.gone = b.AddFile(b.Root(), "gone.txt", std::string(kGoneSize, 'g')).value();
+  b.Delete(b.Root(), base.gone.entryIndex);
+  return base;
+}
+
+// The stream extension of gone.txt changed.
+std::vector<uint8_t> WithGoneStream(ExFatBase base, const std::function<void(ExFatImageBuilder::Entry&)>& change) {
+  auto stream = base.b.ReadEntry(base.b.Root(), base.gone.entryIndex + 1).value();
+  change(stream);
+  base.b.WriteEntry(base.b.Root(), base.gone.entryIndex + 1, stream);
+  return base.b.Build();
+}
+
+void PutLe(ExFatImageBuilder::Entry& entry, size_t offset, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) entry[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<DamageCase> ExFatCases() {
+  constexpr size_t kStreamFlags = 1;
+  constexpr size_t kStreamFirstCluster = 20;
+  constexpr size_t kStreamDataLength = 24;
+  constexpr size_t kStreamValidLength = 8;
+  constexpr size_t kBootCode = 120;
+  return {
+      {"ExFatMainBootRegionBroken",
+       [] {
+         ExFatBase base = MakeExFatBase();
+         const uint8_t noise[] = {0x42, 0x43};
+         base.b.PokeBoot(kBootCode, noise);
+         return base.b.Build();
+       },
+       kExFatBaseDeleted, kExFatGoneBack},
+      {"ExFatImageShorterThanItsHeap",
+       [] {
+         std::vector<uint8_t> image = MakeExFatBase().b.Build();
+         image.resize(image.size() - 100 * 512);
+         return image;
+       },
+       kExFatBaseDeleted, kExFatGoneBack},
+      {"ExFatBitmapClaimsTooMuch",
+       [] {
+         ExFatBase base = MakeExFatBase();
+         base.b.SetBitmapLength(uint64_t{1} << 40);
+         return base.b.Build();
+       },
+       kExFatBaseDeleted, kExFatGoneBack},
+      // A chain that loops is no chain: the contiguous run stands in for it.
+      {"ExFatFatChainLoops",
+       [] {
+         ExFatBase base = MakeExFatBase();
+         const uint32_t first = base.gone.clusters.front();
+         base.b.SetFat(first, first + 1);
+         base.b.SetFat(first + 1, first);
+         return WithGoneStream(std::move(base), [](auto& e) { e[kStreamFlags] = 0x01; });
+       },
+       kExFatBaseDeleted, kExFatGoneBack},
+      // A deleted directory whose first cluster is the root's: taken once only.
+      {"ExFatDeletedDirectoryPointsAtTheRoot",
+       [] {
+         ExFatBase base = MakeExFatBase();
+         const uint32_t root = base.b.rootCluster();
+         ExFatImageBuilder::FileOptions directory;
+         directory.attributes = ExFatImageBuilder::kAttrDirectory;
+         const uint32_t at = base.b.AddFile(base.docs, "loop", "", directory)->entryIndex;
+         base.b.Delete(base.docs, at);
+         auto stream = base.b.ReadEntry(base.docs, at + 1).value();
+         PutLe(stream, kStreamFirstCluster, root, 4);
+         PutLe(stream, kStreamDataLength, base.b.bytesPerCluster(), 8);
+         base.b.WriteEntry(base.docs, at + 1, stream);
+         return base.b.Build();
+       },
+       kExFatBaseDeleted, kExFatGoneBack},
+      {"ExFatFirstClusterPastTheHeap",
+       [] { return WithGoneStream(MakeExFatBase(), [](auto& e) { PutLe(e, kStreamFirstCluster, 0x7FFFFFFF, 4); }); },
+       {"old.txt"}, {}},
+      {"ExFatValidLengthBeyondTheLength",
+       [] { return WithGoneStream(MakeExFatBase(), [](auto& e) { PutLe(e, kStreamValidLength, 1u << 30, 8); }); },
+       {"old.txt"}, {}},
+      // More than the heap holds from its first cluster on: the run ends at the heap's end.
+      {"ExFatLengthBeyondTheHeap",
+       [] {
+         return WithGoneStream(MakeExFatBase(), [](auto& e) {
+           PutLe(e, kStreamDataLength, uint64_t{1} << 40, 8);
+           PutLe(e, kStreamValidLength, uint64_t{1} << 40, 8);
+         });
+       },
+       kExFatBaseDeleted, Recovery{"gone.txt", RECOVER_INCOMPLETE, {}, uint64_t{1024} * 512}},
+      {"ExFatHostileNames",
+       [] {
+         ExFatBase base = MakeExFatBase();
+         for (const char* name : {"../../escape.txt", "..", "a/b\\c.txt", "tab\there.txt", "x\x1b[31my.txt"}) {
+           const auto file = base.b.AddFile(base.b.Root(), name, std::string(40, 'h'));
+           base.b.Delete(base.b.Root(), file->entryIndex);
+         }
+         return base.b.Build();
+       },
+       {"..", "../../escape.txt", "a/b\\c.txt", "gone.txt", "old.txt", "tab\there.txt", "x\x1b[31my.txt"},
+       Recovery{"../../escape.txt", RECOVER_OK + RECOVER_DEFAULT_EXT, {}}},
+  };
+}
+
 std::vector<DamageCase> Cases() {
   return {
       // With the search for lost directory clusters: a deleted directory's second cluster
@@ -514,9 +636,10 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   document.searchLostClusters = c.searchLostClusters ? 1 : 0;
   document.OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(kVolumeLetter - 'A'));
 
-  const bool fat32 = document.fileSystemType == FILE_SYSTEM_FAT32;
-  const int32_t bootReadFailed = fat32 ? document.fat32Scanner->bootReadFailed : document.fatScanner->bootReadFailed;
-  const int32_t fatFailed = fat32 ? document.fat32Scanner->fatFailed : document.fatScanner->fatFailed;
+  FatScannerCore* scanner = document.CurrentScanner();
+  ASSERT_NE(scanner, nullptr);
+  const int32_t bootReadFailed = scanner->bootReadFailed;
+  const int32_t fatFailed = scanner->fatFailed;
   const CDeletedEntryArray& entries = *document.CurrentEntries();
   EXPECT_EQ(bootReadFailed, 0);
   EXPECT_EQ(fatFailed, 0);
@@ -544,7 +667,7 @@ TEST_P(DamagedVolume, ScanGivesTheExpectedOutcome) {
   for (int32_t i = 0; i < entries.GetSize(); ++i) {
     const DeletedEntry record = entries[i];
     if (record.kind != ENTRY_DELETED_FILE) continue;
-    const int code = fat32 ? document.fat32Scanner->RecoverFile(i) : document.fatScanner->RecoverFile(i);
+    const int code = scanner->RecoverFile(i);
     const std::set<std::string> landed = Listing(out_);
     for (const std::string& name : landed) {
       const fs::path path = out_ / name;
@@ -663,6 +786,8 @@ TEST(DamagedVolumeBounds, HugeClaimsOnASmallImageTakeLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedVolume, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ExFatDamage, DamagedVolume, testing::ValuesIn(ExFatCases()),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
