@@ -342,7 +342,7 @@ ExFatBase MakeExFatBase() {
   ExFatImageBuilder& b = base.b;
   b.AddFile(b.Root(), "keep.txt", "kept\n");
   base.docs = b.MakeDirectory(b.Root(), "docs", 2).value();
-  b.SkipTo(base.docs, b.bytesPerCluster() / ExFatImageBuilder::kEntrySize);
+  b.SkipTo(base.docs, static_cast<uint32_t>(b.bytesPerCluster() / ExFatImageBuilder::kEntrySize));
   const auto old = b.AddFile(base.docs, "old.txt", std::string(kOldSize, 'o')).value();
   b.Delete(base.docs, old.entryIndex);
   base.gone = b.AddFile(b.Root(), "gone.txt", std::string(kGoneSize, 'g')).value();
