@@ -76,6 +76,9 @@ std::string WithoutTrailingSteps(std::string path) {
 
 bool OutputsAvoidTheVolume(const RecoverOptions& options, const std::string& destination,
                            const std::vector<std::string>& drives, std::ostream& err) {
+  // By identity: the image's file, the device's number. A path on a file system that the
+  // volume itself backs (the image mounted, through a loop device or FUSE) is the
+  // destination check's to refuse, as a path on the scanned drive.
   ScannedSources sources;
   for (const std::string& drive : drives) sources.Add(DriveArgumentPath(drive));
   if (!options.report.empty() && sources.Holds(options.report)) {

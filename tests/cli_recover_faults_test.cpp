@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -193,6 +194,56 @@ INSTANTIATE_TEST_SUITE_P(
                           kThereAlready}),
     [](const testing::TestParamInfo<RefusedOutputCase>& info) { return std::string(info.param.name); });
 
+// An image attached to a loop device, detached when the object goes, also after a failure.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    const ToolResult attach = RunTool({"losetup", "--find", "--show", image});
+    if (attach.exitCode == 0) device_ = attach.out.substr(0, attach.out.find('\n'));
+    error_ = attach.err;
+  }
+  ~LoopDevice() {
+    if (!device_.empty()) RunTool({"losetup", "--detach", device_});
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& Device() const { return device_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string device_;
+  std::string error_;
+};
+
+// Recovering from a block device, the device is never an output either, by its number
+// whatever node names it.
+TEST(CliRecoverFaults, TheDeviceRecoveredFromIsNeverAnOutput) {
+  TempDir work;
+  const std::string image = (work / "volume.img").string();
+  ASSERT_TRUE(WriteFaultVolume(image, Files(3, 5000)));
+  const std::string digest = ImageDigest(image);
+  const LoopDevice loop(image);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device can be attached here: " << loop.Error();
+  // A second node of the same device, as udev's links would be.
+  const fs::path alias = work / "stick";
+  ASSERT_EQ(RunTool({"cp", "-a", loop.Device(), alias.string()}).exitCode, 0);
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"--to", (work / "out").string(), "--report", loop.Device()},
+        std::vector<std::string>{"--to", (work / "out").string(), "--report", alias.string()},
+        std::vector<std::string>{"--to", loop.Device()}}) {
+    SCOPED_TRACE(outputs.back());
+    std::vector<std::string> arguments{"recover", "--all"};
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    arguments.push_back(loop.Device());
+    const ToolResult run = Cli(arguments);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(kIsTheImage), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(work / "out"));
+  EXPECT_EQ(ImageDigest(image), digest);
+}
+
 // A run that never gets to its files still leaves a valid report saying why.
 TEST(CliRecoverFaults, VolumeThatCannotBeScannedStillGetsItsReport) {
   TempDir work;
@@ -250,24 +301,47 @@ TEST(CliRecoverFaults, FileSizeLimitStopsTheRunWithThePartialFileNamed) {
   EXPECT_EQ(ImageDigest(image), digest);
 }
 
-// A destination of 1 MiB (a tmpfs mounted for the test) fills up in big.bin.
+// A tmpfs mounted for a test, unmounted when the object goes, also after a failure.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& at, const std::string& options) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~TmpfsMount() { Unmount(); }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+  void Unmount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+#define SKIP_UNLESS_MOUNTED(mount)                                                                 \
+  if (!(mount).Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << (mount).Error() << "): " \
+                                       << "needs root and mount rights"
+
+// A destination of 1 MiB fills up in big.bin.
 class CliRecoverFullDestination : public testing::Test {
  protected:
   void SetUp() override {
     mountPoint_ = work_ / "small disk";
-    fs::create_directory(mountPoint_);
-    if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "): needs root and mount rights";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    disk_ = std::make_unique<TmpfsMount>(mountPoint_, "size=1m");
+    SKIP_UNLESS_MOUNTED(*disk_);
   }
 
   TempDir work_;
   fs::path mountPoint_;
-  bool mounted_ = false;
+  std::unique_ptr<TmpfsMount> disk_;
 };
 
 TEST_F(CliRecoverFullDestination, StopsWithThePartialFileNamedAndASecondRunCompletesIt) {
@@ -277,18 +351,39 @@ TEST_F(CliRecoverFullDestination, StopsWithThePartialFileNamedAndASecondRunCompl
   const fs::path out = mountPoint_ / "out";
   const ToolResult run =
       Cli({"recover", "--all", "--to", out.string(), "--report", (work_ / "report.json").string(), image});
-  // The second run needs the room back: the partial file goes elsewhere first.
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("big.bin: failed: the file could not be written"), std::string::npos) << run.err;
   EXPECT_TRUE(EveryFileWholeOrNamedPartial(out, work_ / "report.json", run.err, files));
   ASSERT_TRUE(fs::exists(out / "big.bin.partial"));
   EXPECT_FALSE(fs::exists(out / "big.bin"));
   fs::remove(out / "big.bin.partial");
-  ::umount2(mountPoint_.c_str(), MNT_DETACH);
-  ASSERT_EQ(::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=8m"), 0);
+  disk_.reset();
+  disk_ = std::make_unique<TmpfsMount>(mountPoint_, "size=8m");
+  ASSERT_TRUE(disk_->Mounted()) << disk_->Error();
   const ToolResult again = Cli({"recover", "--all", "--to", out.string(), image});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   for (const VolumeFile& f : files) EXPECT_TRUE(ReadFileBytes(out / f.name) == f.contents) << f.name;
+}
+
+// A directory of the tree that takes no files (a read-only mount in its place): the
+// message names that directory, not the destination, and the run stops there.
+TEST(CliRecoverFaults, DirectoryThatTakesNoFilesIsTheOneNamed) {
+  TempDir work;
+  const std::string image = (work / "volume.img").string();
+  FatImageBuilder b(FatImageLayout::Fat16(131072, 4));
+  const auto docs = b.MakeDirectory(b.Root(), "Docs");
+  ASSERT_TRUE(docs);
+  const auto inside = b.AddFile(*docs, "inside.txt", "in the directory");
+  ASSERT_TRUE(inside && b.Delete(*docs, inside->slotIndex));
+  ASSERT_TRUE(b.WriteTo(image));
+  const fs::path out = work / "out";
+  TmpfsMount readOnly(out / "Docs", "ro,size=1m");
+  SKIP_UNLESS_MOUNTED(readOnly);
+  const ToolResult run = Cli({"recover", "--all", "--to", out.string(), image});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.out.find("Cannot save to: " + (out / "Docs").string() + " "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Docs/inside.txt: failed: the destination takes no new files"), std::string::npos)
+      << run.err;
 }
 
 // --- A closed stderr, signals ----------------------------------------------------------------
