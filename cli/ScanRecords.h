@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "scan/DeletedEntry.h"
 #include "scan/DeletedEntryArray.h"
@@ -21,6 +22,9 @@ class ScanRecords {
   int32_t End() const;
   // The depth of the record at index (below End()), without building the record.
   int32_t DepthAt(int32_t index) const;
+  // The indices of the records that some record names as the claimant it shares a cluster
+  // with, ascending, each once.
+  std::vector<int32_t> OtherClaimants() const;
   // Hands the records with indices in [first, last) to visit, in index order.
   void ForEach(int32_t first, int32_t last, const ScanTree::RecordVisitor& visit) const;
 

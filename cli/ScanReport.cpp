@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/ClaimantPaths.h"
 #include "cli/EntryTimes.h"
 #include "cli/JsonText.h"
 #include "cli/OrderedBlockWriter.h"
@@ -11,6 +12,7 @@
 #include "cli/RecordPathWalk.h"
 #include "platform/TextEscape.h"
 #include "platform/ThreadCount.h"
+#include "scan/ConditionReason.h"
 #include "scan/DeletedEntry.h"
 #include "scan/ShortName.h"
 
@@ -178,8 +180,23 @@ void AppendExFatFields(std::string& out, const DeletedEntry& r, const EntryTimes
   out += "}}";
 }
 
+// The reason a file is "fair" although its own clusters look free, as a JSON member.
+void AppendConditionReason(std::string& out, const DeletedEntry& r, const ClaimantPaths& claimants) {
+  const char* word = ConditionReasonWord(r.conditionReason);
+  if (word == nullptr) return;
+  out += ", \"conditionReason\": {\"reason\": \"";
+  out += word;
+  out += "\", \"cluster\": ";
+  AppendJsonNumber(out, r.sharedCluster);
+  out += ", \"otherIndex\": ";
+  AppendJsonSigned(out, r.otherClaimant);
+  out += ", \"otherPath\": ";
+  AppendJsonString(out, claimants.PathOf(r.otherClaimant));
+  out += "}";
+}
+
 void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path,
-                  const std::vector<ContentVerdict>* contents) {
+                  const ClaimantPaths& claimants, const std::vector<ContentVerdict>* contents) {
   const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
   const bool deleted = file || r.kind == ENTRY_DELETED_DIR;
   out += "\n  {\"index\": ";
@@ -210,6 +227,7 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   AppendJsonNumber(out, deleted ? r.fileSize : 0);
   out += ", \"condition\": ";
   out += file ? (r.condition == 0 ? "\"good\"" : "\"fair\"") : "null";
+  if (file) AppendConditionReason(out, r, claimants);
   const EntryTimes times = deleted ? ReadRecordTimes(r) : EntryTimes{};
   out += ", \"created\": ";
   AppendTime(out, times.created);
@@ -231,7 +249,8 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
 }
 
 // One line of the text listing, indented by depth.
-void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ContentVerdict* content) {
+void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPaths& claimants,
+                    const ContentVerdict* content) {
   const size_t lineStart = chunk.size();
   chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
   // Shown as a component of its record path: a backslash doubled (by the escape), a
@@ -274,6 +293,11 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ContentVerd
       chunk.append(width < kModifiedColumnWidth ? kModifiedColumnWidth - width : 0, ' ');
       chunk += "  ";
       AppendContentColumn(chunk, *content);
+    }
+    if (r.conditionReason != CONDITION_REASON_NONE) {
+      chunk += "  (fair: ";
+      AppendEscapedForTerminal(chunk, ConditionReasonText(r, claimants.PathOf(r.otherClaimant)));
+      chunk += ')';
     }
   }
   chunk += '\n';
@@ -391,11 +415,12 @@ void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWritin
     chunk += report.contents != nullptr ? ", \"content\": null}" : "}";
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     chunk.clear();
+    const ClaimantPaths claimants(report.records);
     summary = WriteRecordBlocks(
         report.records, writing, kJsonRecordsPerBlock, true,
-        [&report](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
+        [&claimants, &report](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
           text += ',';
-          AppendRecord(text, i, r, path, report.contents);
+          AppendRecord(text, i, r, path, claimants, report.contents);
         },
         out);
   }
@@ -422,10 +447,11 @@ void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWritin
                   "Size", "Recovery Chances", "Start Cluster", "Modified");
   }
   out << columns;
+  const ClaimantPaths claimants(report.records);
   ScanSummary summary = WriteRecordBlocks(
       report.records, writing, kTextRecordsPerBlock, false,
-      [&report](std::string& text, int32_t i, const DeletedEntry& r, const std::string&) {
-        AppendTextLine(text, r, ContentOf(report.contents, i));
+      [&claimants, &report](std::string& text, int32_t i, const DeletedEntry& r, const std::string&) {
+        AppendTextLine(text, r, claimants, ContentOf(report.contents, i));
       },
       out);
   summary.notListed = report.notListed;

@@ -13,6 +13,17 @@ constexpr int32_t ENTRY_DELETED_DIR = 4;
 constexpr int32_t ENTRY_FAILED = 6;
 constexpr int32_t ENTRY_PLACEHOLDER = 42;
 
+// Why a deleted file is "fair" beyond the one-file test: another deleted file or directory
+// claims one of the clusters it would be recovered from, and the evidence favours that one.
+constexpr uint8_t CONDITION_REASON_NONE = 0;
+constexpr uint8_t CONDITION_REASON_DELETED_DIRECTORY = 1;  // the cluster holds a deleted directory's entries
+constexpr uint8_t CONDITION_REASON_NEWER_FILE = 2;         // a deleted file written later claims it
+constexpr uint8_t CONDITION_REASON_SAME_TIME_FILE = 3;     // a deleted file of the same times claims it
+
+// How the first character of a deleted short name was found.
+constexpr uint8_t FIRST_LETTER_AS_FOUND = 0;  // from the long-name slot, or "#", or never lost
+constexpr uint8_t FIRST_LETTER_INFERRED = 1;  // from the names beside it in its directory
+
 // Depths of the sentinel records.
 constexpr int32_t DEPTH_LAST_DIRECTORY = -1;  // "last D": ends the directory tree
 constexpr int32_t DEPTH_END_OF_LIST = -2;     // "scan2 d": ends the array
@@ -46,6 +57,11 @@ struct DeletedEntry {
   uint32_t exFatFlags;                // RECORD_EXFAT_* bits
   uint64_t dataLength;                // the file's length (fileSize holds it cut to 32 bits)
   uint64_t validDataLength;           // bytes written to the file; those past it read as zeros
+  uint8_t conditionReason;            // CONDITION_REASON_* (deleted files)
+  uint8_t firstLetter;                // FIRST_LETTER_* (deleted entries)
+  uint16_t reserved2;
+  int32_t otherClaimant;              // with a condition reason: the favoured claimant's index
+  uint32_t sharedCluster;             // with a condition reason: the first cluster both claim
 };
 
 // exFatFlags bits.
@@ -53,7 +69,7 @@ constexpr uint32_t RECORD_EXFAT = 0x01;                   // found on an exFAT v
 constexpr uint32_t RECORD_EXFAT_CHECKSUM_MATCHED = 0x02;  // the entry set's checksum held
 constexpr uint32_t RECORD_EXFAT_NO_FAT_CHAIN = 0x04;      // the clusters are one contiguous run
 
-static_assert(sizeof(DeletedEntry) == 880, "DeletedEntry is an 880-byte record");
+static_assert(sizeof(DeletedEntry) == 896, "DeletedEntry is an 896-byte record");
 static_assert(offsetof(DeletedEntry, startCluster) == 768);
 static_assert(offsetof(DeletedEntry, rawEntry) == 824);
 static_assert(offsetof(DeletedEntry, inDeletedDir) == 856);

@@ -1,5 +1,7 @@
 #include "scan/DirectoryScan.h"
 
+#include "scan/SharedClusters.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -58,13 +60,15 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
   if (lost_) AddLostFolders();
   lost_.reset();
   visitedMap_ = {};
-  volume_.usedClusters = nullptr;
-  usedClusters_.reset();
   dirCount = dirCount_;
   progress = std::move(progress_);
   preOrder_.ShrinkToFit();
-  return ScanTree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), std::exchange(preOrder_, {}), drive,
-                  templateRecord_, lastDirectory_, rootLoaded_);
+  ScanTree tree(std::exchange(nodes_, {}), std::exchange(lostFolders_, {}), std::exchange(preOrder_, {}), drive,
+                templateRecord_, lastDirectory_, rootLoaded_);
+  JudgeSharedClusters(tree, clusters_.Geometry(), *usedClusters_);
+  volume_.usedClusters = nullptr;
+  usedClusters_.reset();
+  return tree;
 }
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {

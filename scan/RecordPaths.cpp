@@ -1,6 +1,7 @@
 #include "scan/RecordPaths.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::string RecordPathComponent(std::string_view name) {
   std::string component;
@@ -33,6 +34,25 @@ std::vector<std::string> RecordPaths(const CDeletedEntryArray& entries) {
     paths[static_cast<size_t>(i)] = ancestors[depth - 1];
   }
   return paths;
+}
+
+std::string RecordPathOf(const CDeletedEntryArray& entries, int32_t index) {
+  if (index <= 0 || index >= entries.GetSize() || entries[index].depth <= 0) return {};
+  std::vector<int32_t> chain{index};
+  int32_t depth = entries[index].depth;
+  for (int32_t i = index - 1; i > 0 && depth > 1; --i) {
+    if (entries[i].depth == depth - 1) {
+      chain.push_back(i);
+      --depth;
+    }
+  }
+  std::string path;
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (!path.empty()) path += '/';
+    const DeletedEntry& record = entries[*at];
+    AppendRecordPathComponent(path, std::string_view(record.name, strnlen(record.name, sizeof record.name)));
+  }
+  return path;
 }
 
 std::vector<int32_t> RecordParents(const CDeletedEntryArray& entries) {

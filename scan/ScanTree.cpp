@@ -76,9 +76,18 @@ DeletedEntry ScanTree::Materialize(uint32_t node) const {
   record.dirStartSector = found.dirStartSector;
   record.dirStartCluster = found.dirStartCluster;
   record.inDeletedDir = found.inDeletedDir;
+  record.conditionReason = found.conditionReason;
+  record.firstLetter = found.firstLetter;
+  record.otherClaimant = found.otherClaimant;
+  record.sharedCluster = found.sharedCluster;
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;
+}
+
+void ScanTree::AddOtherClaimant(int32_t index) {
+  const auto at = std::lower_bound(otherClaimants_.begin(), otherClaimants_.end(), index);
+  if (at == otherClaimants_.end() || *at != index) otherClaimants_.insert(at, index);
 }
 
 void ScanTree::LayOut(CDeletedEntryArray& entries) const {

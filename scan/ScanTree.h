@@ -65,6 +65,16 @@ class ScanTree {
 
   // The records between the drive record and "last D": the found ones not judged empty.
   int32_t RecordCount() const { return recordCount_; }
+  // The found record that ForEachRecord hands out at index (1 to RecordCount()), for the
+  // judgements made once the whole tree is known.
+  Found& FoundAt(int32_t index) { return nodes_[preOrder_.NodeAt(static_cast<size_t>(index - 1))].record; }
+  const Found& FoundAt(int32_t index) const {
+    return nodes_[preOrder_.NodeAt(static_cast<size_t>(index - 1))].record;
+  }
+  // The indices of the records some record names as the claimant it shares a cluster with,
+  // ascending, each once: so that a listing can name them without a pass of its own.
+  void AddOtherClaimant(int32_t index);
+  const std::vector<int32_t>& OtherClaimants() const { return otherClaimants_; }
   // Fills entries with the drive record, the records in pre-order and "last D" (when the
   // root was loaded), with room for one more record. Throws std::bad_alloc when memory
   // runs out.
@@ -99,4 +109,5 @@ class ScanTree {
   // The record at index i is preOrder_'s element i - 1: 6 bytes a record, so that any
   // range of records can be handed out without walking the tree from its start.
   PreOrder preOrder_;
+  std::vector<int32_t> otherClaimants_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/DirectoryEntry.h"
+#include "scan/DeletedEntry.h"
 #include "scan/RecordNames.h"
 
 // The nodes of a scan tree, kept in the blocks the directory walks made them in (a walk's
@@ -33,6 +34,10 @@ class ScanTreeNodes {
     uint32_t dirStartSector = 0;
     uint32_t dirStartCluster = 0;
     int32_t inDeletedDir = 0;
+    uint8_t conditionReason = CONDITION_REASON_NONE;
+    uint8_t firstLetter = FIRST_LETTER_AS_FOUND;
+    int32_t otherClaimant = 0;
+    uint32_t sharedCluster = 0;
   };
   struct Node {
     Found record;

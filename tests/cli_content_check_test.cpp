@@ -81,7 +81,7 @@ TEST_F(CliContentCheck, ScanCheckAddsAColumnAndAFieldAndWritesNothing) {
   EXPECT_NE(text.out.find("Modified             Content\n"), std::string::npos) << text.out;
   EXPECT_TRUE(std::regex_search(text.out, std::regex("Overwritten photo\\.jpg .*  damaged at byte [0-9]+ \\(")))
       << text.out;
-  EXPECT_TRUE(std::regex_search(text.out, std::regex("Whole photo\\.jpg .*  intact\\n"))) << text.out;
+  EXPECT_TRUE(std::regex_search(text.out, std::regex("Whole photo\\.jpg .*  intact(  \\(fair: [^\\n]*\\))?\\n"))) << text.out;
   EXPECT_TRUE(std::regex_search(text.out, std::regex("Unknown data\\.bin .*  not checked\\n"))) << text.out;
 
   const ToolResult json = Cli({"scan", "--check", "--json", image_.path()});

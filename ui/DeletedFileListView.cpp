@@ -118,6 +118,9 @@ void CDaoListView::ShowDirectory(int32_t index) {
     if (record.depth != childDepth) continue;
     if (record.kind >= kFirstPlaceholderKind) continue;
     QTreeWidgetItem* row = MakeRow(record, i);
+    if (const QString prompt = EntryText::StatusPrompt(*entries, i); !prompt.isEmpty()) {
+      for (int column = 0; column < columnCount(); ++column) row->setStatusTip(column, prompt);
+    }
     rows.append(row);
     ++m_nRowCount;
   }

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTextDocument>
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -11,6 +12,8 @@
 #include "format/DirectoryEntry.h"
 #include "format/LittleEndian.h"
 #include "platform/TextEscape.h"
+#include "scan/ConditionReason.h"
+#include "scan/RecordPaths.h"
 
 namespace {
 std::string Bounded(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -29,6 +32,22 @@ QString EntryText::Size(const DeletedEntry& record) {
 QString EntryText::Chances(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
 
 QString EntryText::StartCluster(const DeletedEntry& record) { return QString::number(record.startCluster); }
+
+QString EntryText::StatusPrompt(const CDeletedEntryArray& entries, int32_t index) {
+  if (index <= 0 || index >= entries.GetSize()) return {};
+  const DeletedEntry& record = entries[index];
+  std::string prompt;
+  if (record.conditionReason != CONDITION_REASON_NONE) {
+    prompt = "Fair: " + ConditionReasonText(record, RecordPathOf(entries, record.otherClaimant)) + ".";
+  }
+  if (const std::string_view letter = FirstLetterText(record); !letter.empty()) {
+    if (!prompt.empty()) prompt += ' ';
+    prompt += static_cast<char>(std::toupper(static_cast<unsigned char>(letter.front())));
+    prompt += letter.substr(1);
+    prompt += '.';
+  }
+  return QString::fromStdString(EscapeControlCharacters(prompt));
+}
 
 namespace {
 struct StoredTime {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "scan/DeletedEntry.h"
+#include "scan/DeletedEntryArray.h"
 
 // How the views show the fields of a record. Names come from the volume: they are shown
 // as plain text, with control characters and bidi overrides made visible.
@@ -21,6 +22,10 @@ class EntryText {
   // "good" when condition is 0, else "fair".
   static QString Chances(const DeletedEntry& record);
   static QString StartCluster(const DeletedEntry& record);
+  // The status-bar prompt of the record at index: why a deleted file is "fair" although
+  // its own clusters look free, and whether its first letter was inferred; "" when
+  // neither.
+  static QString StatusPrompt(const CDeletedEntryArray& entries, int32_t index);
   // The entry's last-modified time as the volume stores it (local time, no zone), as
   // "YYYY-MM-DD HH:MM"; empty when the entry holds no valid date.
   static QString Modified(const DeletedEntry& record);
