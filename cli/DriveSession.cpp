@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "cli/ExitStatus.h"
-#include "cli/FileSystemProbe.h"
+#include "platform/DriveMounts.h"
+#include "platform/FileSystemProbe.h"
 #include "platform/InstalledDriveTable.h"
+#include "platform/MachineDrives.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/TextEscape.h"
 
 namespace {
@@ -32,6 +37,23 @@ void DescribePartitions(const std::string& path, std::ostream& err) {
         << "\n";
   }
 }
+// The ways to a device the user may not read, for the line after the refusal.
+void WaysToReadDevice(const std::string& path, std::ostream& err) {
+  err << "  " << EscapeForTerminal(path)
+      << " can only be read by its owner and group (on most systems root and the group disk).\n"
+         "  Run the command with sudo, or add yourself to that group (sudo usermod -aG disk $USER,\n"
+         "  then log in again). The device is only ever read.\n";
+}
+
+// Whether an argument names an image or device that exists but may not be read.
+bool NotReadable(const std::string& argument) {
+  const std::string path = DriveArgumentPath(argument);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))) return false;
+  ReadOnlyFile file;
+  const int error = file.Open(path);
+  return error == EACCES || error == EPERM;
+}
 }  // namespace
 
 std::string DriveArgumentPath(const std::string& argument) {
@@ -43,7 +65,15 @@ std::string DriveArgumentPath(const std::string& argument) {
 
 int DriveSession::Open(const std::vector<std::string>& drives, char requested, const ProgressFactory& progress,
                        std::ostream& err, bool identifyBeside) {
-  DriveTableResult table = SetUpDriveTable(drives);
+  // With arguments the table is theirs alone, so that scripts stay exact; without, the
+  // machine's drives, of which --drive picks one.
+  const bool machine = drives.empty();
+  if (machine && requested == 0) {
+    err << "Name the image or device to use, or a drive of the machine with --drive LETTER "
+           "(salvexa-vantro-cli drives lists them).\n";
+    return EXIT_USAGE;
+  }
+  DriveTableResult table = machine ? SetUpDriveTableWithMachineDrives({}) : SetUpDriveTable(drives);
   for (const std::string& error : table.errors) err << EscapeForTerminal(error) << "\n";
   for (const std::string& notice : table.unlettered) err << EscapeForTerminal(notice) << "\n";
   if (!table.errors.empty()) {
@@ -55,6 +85,8 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
       const std::string path = DriveArgumentPath(argument);
       if (::stat(path.c_str(), &info) != 0) {
         status = EXIT_USAGE;
+      } else if (NotReadable(argument)) {
+        WaysToReadDevice(path, err);
       } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
         DescribePartitions(path, err);
       }
@@ -68,8 +100,14 @@ int DriveSession::Open(const std::vector<std::string>& drives, char requested, c
   }
   const DriveSlot& slot = InstalledDriveTable().Slot(letter);
   if (slot.kind != DriveKind::kRawVolume) {
-    err << letter << ": holds no image or device of the arguments; salvexa-vantro-cli drives lists them\n";
+    err << letter << ": holds no image or device of the " << (machine ? "machine" : "arguments")
+        << "; salvexa-vantro-cli drives lists them\n";
     return EXIT_USAGE;
+  }
+  if (slot.openError != 0) {
+    err << EscapeForTerminal(slot.path) << ": " << std::strerror(slot.openError) << "\n";
+    WaysToReadDevice(slot.path, err);
+    return EXIT_NOT_DONE;
   }
   if (identifyBeside) {
     identity_ = std::async(std::launch::async, IdentifyFileSystem, slot.path, slot.offset, slot.length);
@@ -104,6 +142,11 @@ void DriveSession::Scan(bool findLongNames, bool deep) {
   document->findLongNames = findLongNames ? 1 : 0;
   document->searchLostClusters = deep ? 1 : 0;
   document->OnDriveCommand(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
+  // A mounted drive: the refusal names the mount points; here also how to unmount them.
+  if (document->CurrentScanOpened()) return;
+  for (const MountInfoEntry& mount : MountsOfDrive(InstalledDriveTable().Slot(letter))) {
+    user.messages.push_back("To scan it, unmount it first: " + EscapeForTerminal(UnmountCommand(mount)));
+  }
 }
 
 void DriveSession::KeepDocumentUntilExit() {

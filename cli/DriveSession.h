@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FileSystemProbe.h"
+#include "platform/FileSystemProbe.h"
 #include "scan/ScanHost.h"
 #include "document/DezUzerDoc.h"
 

@@ -2,13 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
-#include "cli/FileSystemProbe.h"
+#include "platform/BlockDevices.h"
+#include "platform/DriveDescription.h"
 #include "platform/DrivePathProbe.h"
+#include "platform/FileSystemProbe.h"
+#include "platform/MachineDrives.h"
+#include "platform/MountTable.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/TextEscape.h"
 
@@ -44,7 +50,136 @@ std::string Contents(const std::string& path, uint64_t offset, uint64_t length) 
 std::string SchemeName(const std::string& scheme) { return scheme == "dos" ? "MBR" : scheme == "gpt" ? "GPT" : scheme; }
 }  // namespace
 
+namespace {
+// One line of the machine listing: a disk or one of its partitions.
+struct DeviceRow {
+  std::string device;
+  uint64_t size = 0;
+  std::string model;
+  std::string table;
+  std::string fileSystem;
+  std::string label;
+  std::string mountPoint;
+  std::string letter;
+};
+
+std::string MachineLetter(const DriveTable& table, const std::string& path, uint64_t offset) {
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const DriveSlot& slot = table.Slot(l);
+    if (slot.kind == DriveKind::kRawVolume && slot.fromMachine && slot.path == path && slot.offset == offset) {
+      return std::string(1, l) + ":";
+    }
+  }
+  return "-";
+}
+
+std::string MountPoints(const std::string& path, uint64_t offset, uint64_t length, const std::vector<MountInfoEntry>& mounts) {
+  std::string text;
+  for (const MountInfoEntry& mount : MountsBackedBy(path, offset, length, mounts)) {
+    text += (text.empty() ? "" : ",") + EscapeForTerminal(mount.mountPoint);
+  }
+  return text;
+}
+
+void FillFileSystem(DeviceRow& row, const std::string& path, uint64_t offset, uint64_t length) {
+  const auto identity = IdentifyFileSystem(path, offset, length);
+  if (!identity) {
+    row.fileSystem = "(cannot be read)";
+    return;
+  }
+  if (!identity->type.empty()) row.fileSystem = identity->Describe();
+  row.label = EscapeForTerminal(identity->label);
+}
+
+// The disk's partitions as its table gives them (libblkid), named by the kernel's nodes
+// where it has them; the kernel's own list when the disk cannot be read.
+void AddPartitionRows(const BlockDevice& disk, const PartitionListing& listing, const DriveTable& table,
+                      const std::vector<MountInfoEntry>& mounts, std::vector<DeviceRow>& rows) {
+  for (const PartitionEntry& entry : listing.partitions) {
+    DeviceRow row;
+    row.device = "  " + disk.path + " partition " + std::to_string(entry.number);
+    for (const BlockDevice& partition : disk.partitions) {
+      if (partition.start == entry.offset && !partition.path.empty()) row.device = "  " + partition.path;
+    }
+    row.size = entry.length;
+    row.table = SchemeName(listing.scheme) + " " + std::to_string(entry.number) + ", type " + entry.typeText;
+    if (entry.extended) {
+      row.fileSystem = "(extended)";
+    } else {
+      FillFileSystem(row, disk.path, entry.offset, entry.length);
+      row.mountPoint = MountPoints(disk.path, entry.offset, entry.length, mounts);
+    }
+    row.letter = MachineLetter(table, disk.path, entry.offset);
+    rows.push_back(row);
+  }
+}
+
+std::vector<DeviceRow> MachineRows(const DriveTable& table) {
+  const std::vector<MountInfoEntry> mounts = ReadMountTable();
+  std::vector<DeviceRow> rows;
+  for (const BlockDevice& disk : ListMachineDisks()) {
+    DeviceRow row;
+    row.device = disk.path.empty() ? disk.name + " (no device node)" : disk.path;
+    row.size = disk.size;
+    row.model = EscapeForTerminal(!disk.backingFile.empty() ? disk.backingFile : disk.model);
+    if (disk.path.empty()) {
+      rows.push_back(row);
+      continue;
+    }
+    ReadOnlyFile file;
+    const int error = file.Open(disk.path);
+    file.Close();
+    const PartitionListing listing = error == 0 ? ListPartitions(disk.path) : PartitionListing{};
+    if (error != 0) {
+      row.fileSystem = std::string("(") + std::strerror(error) + ")";
+    } else if (!listing.scheme.empty()) {
+      row.table = SchemeName(listing.scheme);
+    } else {
+      FillFileSystem(row, disk.path, 0, disk.size);
+      row.mountPoint = MountPoints(disk.path, 0, disk.size, mounts);
+    }
+    row.letter = listing.scheme.empty() ? MachineLetter(table, disk.path, 0) : "-";
+    rows.push_back(row);
+    AddPartitionRows(disk, listing, table, mounts, rows);
+  }
+  return rows;
+}
+
+std::string Cell(const std::string& text) { return text.empty() ? "-" : text; }
+}  // namespace
+
+int RunMachineDrivesListing(std::ostream& out) {
+  const DriveTableResult table = DriveTableWithMachineDisks({}, ListMachineDisks());
+  const std::vector<DeviceRow> rows = MachineRows(table.table);
+  // Columns as wide as their longest cell, lsblk -f's order with the drive letter last.
+  const std::vector<std::string> headings = {"Device", "Size", "Model", "Partition", "File system", "Label",
+                                             "Mounted on", "Drive"};
+  std::vector<std::vector<std::string>> cells;
+  for (const DeviceRow& row : rows) {
+    cells.push_back({row.device, ReadableSize(row.size), Cell(row.model), Cell(row.table), Cell(row.fileSystem),
+                     Cell(row.label), Cell(row.mountPoint), row.letter});
+  }
+  std::vector<size_t> widths;
+  for (const std::string& heading : headings) widths.push_back(heading.size());
+  for (const auto& line : cells) {
+    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+  }
+  const auto print = [&out, &widths](const std::vector<std::string>& line) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+      text += line[i];
+      if (i + 1 < line.size()) text += std::string(widths[i] - line[i].size() + 2, ' ');
+    }
+    out << text << "\n";
+  };
+  print(headings);
+  for (const auto& line : cells) print(line);
+  if (rows.empty()) out << "No block devices were found.\n";
+  return EXIT_DONE;
+}
+
 int RunDrivesCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) return RunMachineDrivesListing(out);
   const DriveTableResult table = DriveTable::FromArguments(arguments);
   int status = EXIT_DONE;
   std::vector<Row> rows;

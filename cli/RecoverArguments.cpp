@@ -123,7 +123,8 @@ bool SplitRecoverArguments(const RecoverOptions& options, RecoverOptions& parsed
       parsed.selection.paths.push_back(argument);
     }
   }
-  if (drives.empty()) {
+  // Without image arguments, --drive picks one of the machine's drives.
+  if (drives.empty() && parsed.drive == 0) {
     err << "recover: name the image or device to recover from";
     if (!options.arguments.empty()) {
       err << " (" << EscapeForTerminal(options.arguments.back()) << " names nothing on the host)";

@@ -77,7 +77,7 @@ void AddScanCommand(CLI::App& app, CommandLine& line) {
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
   AddThreadsOption(scanCommand, scan.threads);
-  scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
+  scanCommand->add_option("drives", scan.drives, "IMAGE, DEVICE or L=PATH (none: the machine's drives, with --drive)")->type_name("ARG");
   scanCommand->footer(kExitStatus);
   line.scanCommand = scanCommand;
 }
@@ -132,8 +132,8 @@ void AddRecoverCommand(CLI::App& app, CommandLine& line) {
 
 void AddDrivesAndHelpCommands(CLI::App& app, CommandLine& line) {
   line.drivesCommand =
-      app.add_subcommand("drives", "List the drives the arguments give and what each partition holds");
-  line.drivesCommand->add_option("drives", line.drives, "IMAGE, DEVICE or L=PATH")->required()->type_name("ARG");
+      app.add_subcommand("drives", "List the drives the arguments give (or the machine's devices) and what each partition holds");
+  line.drivesCommand->add_option("drives", line.drives, "IMAGE, DEVICE or L=PATH (none: every block device of the machine)")->type_name("ARG");
   line.drivesCommand->footer(kExitStatus);
   line.helpCommand = app.add_subcommand("help", "Show the help of the program or of one command");
   line.helpCommand->add_option("command", line.helpTopic, "scan, recover or drives");
@@ -200,13 +200,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The C++ streams alone write the output; they need not stay in step with stdio.
-  std::ios::sync_with_stdio(false);
   GrowThreadHeapsInLargeSteps();
   RunSignals::IgnoreWriteFaults();
   // Nothing ends on an uncaught exception: running out of memory on a huge or hostile
   // volume is a clear message and exit status 1.
   try {
+    // The C++ streams alone write the output; they need not stay in step with stdio.
+    // (Their own buffers are allocated here: too little memory fails already.)
+    std::ios::sync_with_stdio(false);
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cout.flush();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/DriveLetter.h"
+#include "platform/DriveMounts.h"
 #include "platform/HostPath.h"
+#include "platform/InstalledDriveTable.h"
 
 namespace {
 constexpr const char* kSelectAPath = "Please select a path.";
@@ -40,6 +42,14 @@ bool HasParentStep(const std::string& path) {
   return false;
 }
 
+// A path on a file system that the scanned volume backs is on the scanned drive too,
+// whatever letter it goes by: the files would be written into the volume itself.
+bool OnScannedVolume(const CDezUzerDoc& document, const std::string& drivePath) {
+  std::string hostPath;
+  if (!MapDrivePath(drivePath, hostPath)) return false;
+  return IsOnDriveMount(hostPath, InstalledDriveTable().Slot(document.driveLetter));
+}
+
 bool Refuse(CDezUzerDoc& document, const std::string& message) {
   document.ShowMessage(message, MessageIcon::kWarning);
   return false;
@@ -61,6 +71,7 @@ bool AcceptDestination(CDezUzerDoc& document, const std::string& text, Destinati
     return Refuse(document, kScannedDrive);
   }
   if (HasParentStep(text)) return Refuse(document, kInvalidPath);
+  if (OnScannedVolume(document, text)) return Refuse(document, kScannedDrive);
   std::string path = text;
   if (IsSeparator(path.back())) path.pop_back();
   if (!path.empty() && IsSeparator(path.back())) return Refuse(document, kInvalidPath);

@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "platform/DriveInfo.h"
+#include "platform/DriveMounts.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/SectorAccess.h"
+#include "platform/TextEscape.h"
 #include "platform/ThreadCount.h"
 #include "platform/Version.h"
 #include "scan/DeletedEntryArray.h"
@@ -137,8 +140,23 @@ bool CDezUzerDoc::DriveIsRemovable() const {
   return GetDriveTypeA(rootPath) == DRIVE_REMOVABLE;
 }
 
+std::string CDezUzerDoc::DriveBusyMessage() const {
+  std::string text = kDriveBusy;
+  const DriveSlot& slot = InstalledDriveTable().Slot(driveLetter);
+  if (slot.openError != 0) {
+    text += "\n" + EscapeForTerminal(slot.path) +
+            " may only be read by its owner and group. Add yourself to the group disk (then log in "
+            "again), or start the program with pkexec.";
+    if (!slot.accessNote.empty()) text += "\n" + slot.accessNote;
+  }
+  for (const MountInfoEntry& mount : MountsOfDrive(slot)) {
+    text += std::string("\nThe drive is mounted at ") + EscapeForTerminal(mount.mountPoint) + ".";
+  }
+  return text;
+}
+
 void CDezUzerDoc::ReportFatOpen(const CFatVolume& scanner) const {
-  if (scanner.lockResult != 0) ShowMessage(kDriveBusy, MessageIcon::kWarning);
+  if (scanner.lockResult != 0) ShowMessage(DriveBusyMessage(), MessageIcon::kWarning);
   if (DriveIsRemovable()) {
     if (scanner.bootReadFailed != 0) ShowMessage(kNoDisk, MessageIcon::kWarning);
     if (scanner.fatFailed != 0) ShowMessage(kCannotWorkWithDisk, MessageIcon::kWarning);
@@ -150,7 +168,7 @@ void CDezUzerDoc::ReportFatOpen(const CFatVolume& scanner) const {
 
 void CDezUzerDoc::ReportFat32Open(const CFat32Volume& scanner) const {
   if (scanner.isFat32 == 0) ShowMessage(kNotFat32AfterAll, MessageIcon::kWarning);
-  if (scanner.lockResult != 0) ShowMessage(kDriveBusy, MessageIcon::kWarning);
+  if (scanner.lockResult != 0) ShowMessage(DriveBusyMessage(), MessageIcon::kWarning);
   if (scanner.bootReadFailed != 0) {
     ShowMessage(DriveIsRemovable() ? kNoDisk : kBootUnreadable, MessageIcon::kWarning);
   }
@@ -220,6 +238,21 @@ std::string CDezUzerDoc::CurrentFileSystem() const {
 bool CDezUzerDoc::CurrentScanOpened() const {
   const FatScannerCore* scanner = CurrentScanner();
   return scanner != nullptr && scanner->Opened();
+}
+
+std::string CDezUzerDoc::ScanFailure() const {
+  const FatScannerCore* scanner = CurrentScanner();
+  if (scanner == nullptr || scanner->Opened()) return {};
+  const DriveSlot& slot = InstalledDriveTable().Slot(driveLetter);
+  if (slot.openError != 0) return EscapeForTerminal(slot.path) + " may not be read";
+  if (scanner->lockResult != 0) {
+    const std::vector<MountInfoEntry> mounts = MountsOfDrive(slot);
+    if (!mounts.empty()) return "it is mounted at " + EscapeForTerminal(mounts.front().mountPoint);
+    return "another program is using it";
+  }
+  if (scanner->bootReadFailed != 0) return "its boot sector could not be read";
+  if (scanner->fatFailed != 0) return "its FAT could not be read";
+  return "it holds no FAT volume that can be scanned";
 }
 
 std::unique_ptr<ScanProgress> CDezUzerDoc::CreateScanProgress() {

@@ -103,6 +103,9 @@ class CDezUzerDoc : public ScanHost {
   std::string CurrentFileSystem() const;
   // True when the last drive command opened its volume and scanned it.
   bool CurrentScanOpened() const;
+  // Why the last drive command could not scan its drive, for the views ("it is mounted
+  // at /media/stick", "the FAT could not be read"); "" when it scanned.
+  std::string ScanFailure() const;
 
   bool FindLongNames() const override { return findLongNames != 0; }
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
@@ -141,6 +144,8 @@ class CDezUzerDoc : public ScanHost {
   // True when the platform names the drive's file system exFAT.
   bool DriveIsExFat() const;
   bool DriveIsRemovable() const;
+  // The refused lock's message, with the mount points of a drive that is mounted.
+  std::string DriveBusyMessage() const;
   void ExceptionPath(int fat32Form);
   void ReleaseScan();
 

@@ -71,7 +71,7 @@ std::optional<std::string> RawVolumeFileSystem(const DriveSlot& slot) {
   if (slot.length < BOOT_SECTOR_PROBE_SIZE) return std::nullopt;
   ReadOnlyFile file;
   std::array<uint8_t, BOOT_SECTOR_PROBE_SIZE> boot{};
-  if (file.Open(slot.path) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
+  if (slot.OpenFile(file) != 0 || !file.ReadAt(slot.offset, boot)) return std::nullopt;
   if (LooksLikeFatBootSector(boot)) return IsFat32BootSector(boot) ? kFat32Name : kFatName;
   // exFAT, also where only the backup of its boot sector is left.
   std::vector<uint8_t> start(static_cast<size_t>(std::min<uint64_t>(slot.length, EXFAT_PROBE_SIZE)));

@@ -67,10 +67,10 @@ void AllocateDriveLetters(const std::vector<ProbedDriveArgument>& probed, DriveT
       const std::optional<size_t> index = LetterFor(table, slot, lettered, previous);
       if (!index) {
         const std::string what = Quoted(entry.argument.text);
-        if (slot.partition != 0) {
+        if (slot.partition != 0 || entry.fromMachine) {
           // The disk's other volumes stay usable: this one is only left out.
-          result.unlettered.push_back(what + " (partition " + std::to_string(slot.partition) +
-                                      "): no free drive letter; it is left out");
+          const std::string part = slot.partition != 0 ? " (partition " + std::to_string(slot.partition) + ")" : "";
+          result.unlettered.push_back(what + part + ": no free drive letter; it is left out");
           continue;
         }
         result.errors.push_back(what + ": no free drive letter");

@@ -9,6 +9,7 @@
 struct ProbedDriveArgument {
   DriveArgument argument;
   std::vector<DriveSlot> slots;
+  bool fromMachine = false;  // a disk of the machine: one without a letter is only left out
 };
 
 // Gives the probed arguments their letters in result.table. Letters asked for with L= are

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/OpenedDescriptor.h"
 #include "platform/PartitionTable.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -29,6 +30,45 @@ bool KernelMarksRemovable(dev_t device) {
     if (attribute.get(value)) return value == '1';
   }
   return false;
+}
+
+
+// The FAT volumes of an image or device that is open: each FAT partition of a table, or
+// the whole when there is none.
+std::optional<std::vector<DriveSlot>> ProbeOpenFile(const ReadOnlyFile& file, const std::string& path,
+                                                    bool isBlockDevice, bool kernelRemovable,
+                                                    const std::string& where, std::vector<std::string>& errors) {
+  const uint64_t size = file.Size();
+  if (size < kMinimumVolumeBytes) {
+    errors.push_back(where + "too small to hold a FAT volume");
+    return std::nullopt;
+  }
+  const uint32_t deviceSectorSize = file.DeviceSectorSize();
+  const ImageReader read = [&file](uint64_t offset, std::span<uint8_t> out) {
+    return file.ReadAt(offset, out);
+  };
+  const PartitionLayout layout =
+      ReadPartitionTable(size, deviceSectorSize != 0 ? deviceSectorSize : MBR_SECTOR_SIZE, read);
+
+  std::vector<PartitionExtent> extents = layout.fatVolumes;
+  if (layout.scheme == PartitionScheme::kNone) extents.push_back({0, size, 0});
+  if (extents.empty()) {
+    errors.push_back(where + "no FAT volume in its partition table");
+    return std::nullopt;
+  }
+  std::vector<DriveSlot> slots;
+  for (const PartitionExtent& extent : extents) {
+    DriveSlot slot;
+    slot.kind = DriveKind::kRawVolume;
+    slot.path = path;
+    slot.offset = extent.offset;
+    slot.length = extent.length;
+    slot.isBlockDevice = isBlockDevice;
+    slot.removable = kernelRemovable || extent.length <= FLOPPY_SIZE_LIMIT;
+    slot.partition = extent.number;
+    slots.push_back(slot);
+  }
+  return slots;
 }
 
 }  // namespace
@@ -65,37 +105,25 @@ std::optional<std::vector<DriveSlot>> ProbeDrivePath(const DriveArgument& argume
     errors.push_back(where + ErrnoText(error));
     return std::nullopt;
   }
-  const bool isBlockDevice = S_ISBLK(info.st_mode);
-  const uint64_t size = file.Size();
-  if (size < kMinimumVolumeBytes) {
-    errors.push_back(where + "too small to hold a FAT volume");
-    return std::nullopt;
-  }
-  const uint32_t deviceSectorSize = file.DeviceSectorSize();
-  const ImageReader read = [&file](uint64_t offset, std::span<uint8_t> out) {
-    return file.ReadAt(offset, out);
-  };
-  const PartitionLayout layout =
-      ReadPartitionTable(size, deviceSectorSize != 0 ? deviceSectorSize : MBR_SECTOR_SIZE, read);
+  const bool kernelRemovable = S_ISBLK(info.st_mode) && KernelMarksRemovable(info.st_rdev);
+  return ProbeOpenFile(file, DriveTablePath(argument.path), S_ISBLK(info.st_mode), kernelRemovable, where, errors);
+}
 
-  std::vector<PartitionExtent> extents = layout.fatVolumes;
-  if (layout.scheme == PartitionScheme::kNone) extents.push_back({0, size, 0});
-  if (extents.empty()) {
-    errors.push_back(where + "no FAT volume in its partition table");
+std::optional<std::vector<DriveSlot>> ProbeOpenedDevice(const std::string& path,
+                                                        const std::shared_ptr<const OpenedDescriptor>& opened,
+                                                        std::vector<std::string>& errors) {
+  const std::string where = Quoted(path) + ": ";
+  ReadOnlyFile file;
+  if (!opened || file.OpenDuplicate(opened->fd()) != 0) {
+    errors.push_back(where + "the descriptor handed over cannot be read");
     return std::nullopt;
   }
+  struct stat info {};
+  const bool isBlockDevice = ::fstat(file.Descriptor(), &info) == 0 && S_ISBLK(info.st_mode);
   const bool kernelRemovable = isBlockDevice && KernelMarksRemovable(info.st_rdev);
-  std::vector<DriveSlot> slots;
-  for (const PartitionExtent& extent : extents) {
-    DriveSlot slot;
-    slot.kind = DriveKind::kRawVolume;
-    slot.path = DriveTablePath(argument.path);
-    slot.offset = extent.offset;
-    slot.length = extent.length;
-    slot.isBlockDevice = isBlockDevice;
-    slot.removable = kernelRemovable || extent.length <= FLOPPY_SIZE_LIMIT;
-    slot.partition = extent.number;
-    slots.push_back(slot);
+  auto slots = ProbeOpenFile(file, path, isBlockDevice, kernelRemovable, where, errors);
+  if (slots) {
+    for (DriveSlot& slot : *slots) slot.opened = opened;
   }
   return slots;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 // small, of another kind, or a partition table without a FAT partition.
 std::optional<std::vector<DriveSlot>> ProbeDrivePath(const DriveArgument& argument,
                                                      std::vector<std::string>& errors);
+
+// The same for a device the program was handed open (a read-only descriptor from
+// UDisks2): the volumes read through it, path only naming the device.
+std::optional<std::vector<DriveSlot>> ProbeOpenedDevice(const std::string& path,
+                                                        const std::shared_ptr<const OpenedDescriptor>& opened,
+                                                        std::vector<std::string>& errors);
 
 // A path as the drive table keeps it: absolute, normalised, without a trailing "/".
 std::string DriveTablePath(const std::string& path);

@@ -5,6 +5,8 @@
 #include "platform/DriveLetter.h"
 #include "platform/DriveLetterAllocation.h"
 #include "platform/DrivePathProbe.h"
+#include "platform/OpenedDescriptor.h"
+#include "platform/ReadOnlyFile.h"
 
 DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& arguments) {
   DriveTableResult result;
@@ -18,6 +20,10 @@ DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& argum
   }
   AllocateDriveLetters(probed, result);
   return result;
+}
+
+int DriveSlot::OpenFile(ReadOnlyFile& file) const {
+  return opened ? file.OpenDuplicate(opened->fd()) : file.Open(path);
 }
 
 const DriveSlot& DriveTable::Slot(char letter) const {

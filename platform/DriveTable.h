@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class OpenedDescriptor;
+class ReadOnlyFile;
 
 // What a drive letter stands for on this machine.
 enum class DriveKind {
@@ -20,6 +24,19 @@ struct DriveSlot {
   bool isBlockDevice = false;
   bool removable = false;  // floppy-size image, or a device the kernel marks removable
   int partition = 0;       // raw volume: its partition number in path, 0 for a bare volume
+  bool fromMachine = false;  // found among the machine's disks, not named by an argument
+  // A device found on the machine that could not be opened for reading (EACCES, EPERM):
+  // its errno. Nothing could be read from it, so it stands as one volume over the whole.
+  int openError = 0;
+  // A device read through a descriptor it was handed (null: path is opened); path then
+  // only names it.
+  std::shared_ptr<const OpenedDescriptor> opened{};
+  // Why the program could not get at the device another way either (UDisks2's refusal),
+  // for the message that says the drive cannot be accessed; "" when nothing was tried.
+  std::string accessNote{};
+
+  // Opens the raw volume for reading: a copy of the handed descriptor, else path. 0 or errno.
+  int OpenFile(ReadOnlyFile& file) const;
 };
 
 // Images and devices up to this size count as floppies: lettered from A: and removable.

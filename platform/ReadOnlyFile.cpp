@@ -28,6 +28,15 @@ int ReadOnlyFile::Open(const std::string& path, int extraFlags) {
   return fd_ >= 0 ? 0 : errno;
 }
 
+int ReadOnlyFile::OpenDuplicate(int fd) {
+  Close();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return EBADF;
+  if ((flags & O_ACCMODE) != O_RDONLY) return EACCES;
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return fd_ >= 0 ? 0 : errno;
+}
+
 void ReadOnlyFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

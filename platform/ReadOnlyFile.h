@@ -18,6 +18,9 @@ class ReadOnlyFile {
   // Opens path; extraFlags may add O_EXCL (exclusive use of a block device). 0 on
   // success, else the errno value.
   int Open(const std::string& path, int extraFlags = 0);
+  // Opens a copy of a descriptor that is open read-only (close-on-exec); EBADF when fd is
+  // not open, EACCES when it is open for more than reading.
+  int OpenDuplicate(int fd);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }

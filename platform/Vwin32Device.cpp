@@ -13,6 +13,7 @@
 #include "format/ExFatBootSector.h"
 #include "format/LittleEndian.h"
 #include "platform/DriveLetter.h"
+#include "platform/DriveMounts.h"
 #include "platform/InstalledDriveTable.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -62,7 +63,7 @@ Vwin32Device::OpenVolume* Vwin32Device::Open(char letter) {
   if (slot.kind != DriveKind::kRawVolume) return nullptr;
 
   auto volume = std::make_unique<OpenVolume>();
-  if (volume->file.Open(slot.path) != 0) return nullptr;
+  if (slot.OpenFile(volume->file) != 0) return nullptr;
   // A raw volume is read mostly in long runs in order (the FAT, the free clusters, the
   // files recovered): the kernel may read further ahead. Only a hint; a refusal is harmless.
   ::posix_fadvise(volume->file.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -196,8 +197,15 @@ int Vwin32Device::Lock(char letter) {
   if (volume == nullptr) return LOCK_ERROR_INVALID_DRIVE;
   if (volume->lock.IsOpen()) return 0;
   const DriveSlot& slot = table_.Slot(letter);
+  // A FUSE driver holds neither the device exclusively nor a lock on the image: the
+  // mount table tells that the volume is in use.
+  if (!MountsOfDrive(slot).empty()) return LOCK_ERROR_SHARING_VIOLATION;
   ReadOnlyFile lock;
-  if (volume->isBlockDevice) {
+  if (slot.opened) {
+    // A device handed over open cannot be opened again by path for exclusive use; the
+    // mount table above said that nothing has it mounted.
+    if (slot.OpenFile(lock) != 0) return LOCK_ERROR_SHARING_VIOLATION;
+  } else if (volume->isBlockDevice) {
     // O_EXCL on a block device fails with EBUSY while it is mounted or held.
     if (lock.Open(slot.path, O_EXCL) != 0) return LOCK_ERROR_SHARING_VIOLATION;
   } else if (lock.Open(slot.path) != 0 || ::flock(lock.Descriptor(), LOCK_EX | LOCK_NB) != 0) {

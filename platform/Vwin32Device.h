@@ -40,7 +40,9 @@ class Vwin32Device {
   // Exclusive access: 0 when granted (or already held by this device), else
   // LOCK_ERROR_INVALID_DRIVE or LOCK_ERROR_SHARING_VIOLATION. A block device is opened a
   // second time with O_EXCL, an image file gets flock(LOCK_EX | LOCK_NB), so two letters
-  // on one image or device (two partitions) cannot be locked at the same time.
+  // on one image or device (two partitions) cannot be locked at the same time. A volume
+  // that backs a mounted file system (directly, through a loop device or a FUSE driver)
+  // is refused with LOCK_ERROR_SHARING_VIOLATION.
   [[nodiscard]] int Lock(char letter);
   // 0 when a lock was held and released, -1 otherwise.
   int Unlock(char letter);

@@ -244,20 +244,49 @@ TEST(CliRecoverFaults, TheDeviceRecoveredFromIsNeverAnOutput) {
   EXPECT_EQ(ImageDigest(image), digest);
 }
 
-// A run that never gets to its files still leaves a valid report saying why.
-TEST(CliRecoverFaults, VolumeThatCannotBeScannedStillGetsItsReport) {
+// A run that never gets to its files still leaves a valid report saying why: a volume
+// that is no FAT, and one whose lock another run holds (flock(1) holds it here).
+struct UnscannedCase {
+  const char* name;
+  bool fatVolume;    // a FAT volume, else an image of zeros
+  bool heldElsewhere;
+  std::string failure;  // the report's failure begins with it
+};
+
+std::ostream& operator<<(std::ostream& out, const UnscannedCase& c) { return out << c.name; }
+
+class CliRecoverUnscanned : public testing::TestWithParam<UnscannedCase> {};
+
+TEST_P(CliRecoverUnscanned, StillGetsItsReport) {
+  const UnscannedCase& c = GetParam();
   TempDir work;
-  const fs::path image = work / "zeros.img";
-  WriteFileBytes(image, std::vector<uint8_t>(1 << 20, 0));
+  const std::string image = (work / "volume.img").string();
+  if (c.fatVolume) {
+    ASSERT_TRUE(WriteFaultVolume(image, Files(2, 3000)));
+  } else {
+    WriteFileBytes(image, std::vector<uint8_t>(1 << 20, 0));
+  }
+  const std::string digest = ImageDigest(image);
   const fs::path report = work / "report.json";
-  const ToolResult run =
-      Cli({"recover", "--all", "--to", (work / "out").string(), "--report", report.string(), image.string()});
+  std::vector<std::string> arguments;
+  if (c.heldElsewhere) arguments = {"flock", "--nonblock", image};
+  arguments.insert(arguments.end(), {SV_CLI_PATH, "recover", "--all", "--to", (work / "out").string(), "--report",
+                                     report.string(), image});
+  const ToolResult run = RunTool(arguments);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   ASSERT_TRUE(MatchesSchema(report, "report.schema.json"));
   const std::vector<std::string> lines = ReportFiles(report);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("failure ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("failure " + c.failure, 0), 0u) << lines[0];
+  EXPECT_FALSE(fs::exists(work / "out"));
+  EXPECT_EQ(ImageDigest(image), digest);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliRecoverUnscanned,
+    testing::Values(UnscannedCase{"NotFat", false, false, ""},
+                    UnscannedCase{"HeldByAnotherRun", true, true, "Cannot access drive."}),
+    [](const testing::TestParamInfo<UnscannedCase>& info) { return std::string(info.param.name); });
 
 // --- Writes that stop in the middle of a file ---------------------------------------------
 

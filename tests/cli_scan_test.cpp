@@ -98,7 +98,7 @@ TEST(CliScan, UsageErrorsExitWithTwo) {
     const char* expectedInError;
   };
   const std::vector<Case> cases = {
-      {{"scan"}, "drives is required"},
+      {{"scan"}, "or a drive of the machine with --drive LETTER"},
       {{"scan", "--frobnicate", "A=" + (dir / "missing.img").string()}, "--frobnicate"},
       {{"scan", "--drive"}, "--drive"},
       {{"scan", (dir / "missing.img").string()}, "missing.img"},

@@ -80,7 +80,12 @@ void CDaoTreeView::RebuildTree() {
 
   const int32_t recordCount = m_document.CurrentRecordCount();
   const char letter = m_document.driveLetter;
-  if (recordCount == 0) {
+  const std::string failure = m_document.ScanFailure();
+  if (!failure.empty()) {
+    // A drive that could not be scanned is not one without deleted files: say why.
+    const QString text = QString("%1: Could not be scanned: %2").arg(QChar::fromLatin1(letter), QString::fromStdString(failure));
+    m_hRootItem = InsertItem(nullptr, text, kImageDrive, kImageDrive, 0);
+  } else if (recordCount == 0) {
     m_hRootItem = InsertItem(nullptr, RootText(kNothingFound, letter), kImageDrive, kImageDrive, 0);
   } else {
     m_hRootItem = InsertItem(nullptr, RootText(kDirectoriesFound, letter), kImageDrive, kImageDrive, 0);

@@ -1,6 +1,13 @@
 #include "ui/MainFrame.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
@@ -12,35 +19,48 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "platform/DriveInfo.h"
+#include <algorithm>
+
+#include "platform/BlockDevices.h"
+#include "platform/InstalledDriveTable.h"
+#include "platform/MachineDrives.h"
+#include "platform/TextEscape.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandRouter.h"
 #include "ui/DeletedFileListView.h"
 #include "ui/DirectoryTreeView.h"
+#include "ui/DriveAccess.h"
+#include "ui/DriveControls.h"
+#include "ui/MachineDriveWatch.h"
 #include "ui/ListPane.h"
 #include "ui/MenuTemplate.h"
+#include "ui/ModalMessageBox.h"
 #include "ui/ResourceImages.h"
 #include "ui/StringTable.h"
 
 namespace {
-constexpr const char* kScanDriveItem = "Scan drive x:";
 constexpr int kRecoverPopup = 1;  // the second pop-up of the menu bar
+constexpr const char* kImageFilter =
+    "Disk images (*.img *.ima *.image *.raw *.dd *.bin *.vfd *.flp *.dsk);;All files (*)";
 constexpr int kSplitterRest = 10000;
 
 const StringTable& Strings() { return StringTable::Program(); }
-
-uint32_t DriveCommand(QChar letter) { return ID_DRIVE_A + static_cast<uint32_t>(letter.unicode() - u'A'); }
 }  // namespace
 
 CMainFrame::CMainFrame(CDezUzerDoc& document, CommandRouter& router) : m_document(document), m_router(router) {
   setWindowIcon(ResourceImages::Icon(IDI_PROGRAM));
   setAccessibleName(Strings().Text(IDS_APP_TITLE));
+  // An image file dropped on the window becomes a drive.
+  setAcceptDrops(true);
   m_focusConnection =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
 
 CMainFrame::~CMainFrame() {
+  // The drive controls' actions belong to the toolbar and the menu, which go with the frame.
+  m_pDriveControls.reset();
+  m_pDriveAccess.reset();
   // The children go after this body, moving the focus as they do: nothing may reach the
   // frame's own handlers then.
   disconnect(m_focusConnection);
@@ -58,16 +78,6 @@ bool CMainFrame::OnCreate() {
   BindAccelerators();
   NameOverflowControls();
   return m_pToolBar != nullptr && m_pRecoverMenu != nullptr && m_pMessagePane != nullptr;
-}
-
-int CMainFrame::FindDrives() {
-  m_strDriveLetters.clear();
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const char rootPath[4] = {letter, ':', '\\', '\0'};
-    const unsigned type = GetDriveTypeA(rootPath);
-    if (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) m_strDriveLetters.append(QChar::fromLatin1(letter));
-  }
-  return static_cast<int>(m_strDriveLetters.size());
 }
 
 void CMainFrame::BuildMenus() {
@@ -107,13 +117,6 @@ void CMainFrame::NameOverflowControls() {
   if (auto* more = m_pToolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) more->setAccessibleName("More drives");
 }
 
-void CMainFrame::AddToolBarGap(int width) {
-  auto* gap = new QWidget(m_pToolBar);
-  gap->setFixedSize(width, kButtonSize.height());
-  gap->setFocusPolicy(Qt::NoFocus);
-  m_pToolBar->addWidget(gap);
-}
-
 void CMainFrame::BuildToolBar() {
   m_pToolBar = new QToolBar(this);
   m_pToolBar->setObjectName("toolbar");
@@ -136,19 +139,18 @@ void CMainFrame::BuildToolBar() {
     }
   };
   addButton(ID_UNDELETE, 0);
-  const int driveCount = FindDrives();
-  for (int k = 0; k < driveCount; ++k) {
-    const QChar letter = m_strDriveLetters[k];
-    AddToolBarGap(k == 0 ? kFirstGap : kDriveGap);
-    addButton(DriveCommand(letter), letter.unicode() - u'A' + 1);
-  }
-  // The "&Recover" menu's scan items, in the same order, without a separator.
-  if (m_pRecoverMenu == nullptr) return;
-  for (const QChar letter : m_strDriveLetters) {
-    QAction* action = m_pRecoverMenu->addAction(QString(kScanDriveItem).replace('x', letter));
-    action->setStatusTip(Strings().Prompt(DriveCommand(letter)));
-    m_router.Bind(action, DriveCommand(letter));
-  }
+  m_pDriveControls = std::make_unique<CDriveControls>(m_pToolBar, m_pRecoverMenu, m_router);
+  m_pDriveAccess = std::make_unique<CDriveAccess>(m_document, this);
+  m_pDriveControls->beforeCommand = [this](char letter) {
+    // The controls are rebuilt after the command: this one is still being triggered.
+    if (m_pDriveAccess->PrepareDrive(letter)) {
+      QMetaObject::invokeMethod(this, [this] { m_pDriveControls->Rebuild(); }, Qt::QueuedConnection);
+    }
+  };
+  m_pDriveControls->afterCommand = [this](char letter) {
+    if (m_pDriveAccess->OfferUnmount(letter)) m_router.Route(ID_DRIVE_A + static_cast<uint32_t>(letter - 'A'));
+  };
+  m_pDriveControls->Rebuild();
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -247,10 +249,72 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-bool CMainFrame::HasCommandHandler(uint32_t id) const { return id == ID_NEXT_PANE || id == ID_PREV_PANE; }
+bool CMainFrame::HasCommandHandler(uint32_t id) const {
+  return id == ID_NEXT_PANE || id == ID_PREV_PANE || id == ID_FILE_OPEN;
+}
 
 void CMainFrame::OnCommand(uint32_t id) {
   if (id == ID_NEXT_PANE || id == ID_PREV_PANE) SwitchPane();
+  if (id == ID_FILE_OPEN) OnOpenDiskImage();
+}
+
+void CMainFrame::OnOpenDiskImage() {
+  const QString path = QFileDialog::getOpenFileName(this, "Open disk image", QDir::homePath(), kImageFilter);
+  if (!path.isEmpty()) AddImageDrive(path);
+}
+
+bool CMainFrame::AddImageDrive(const QString& path) {
+  std::vector<char> added;
+  const DriveTableResult result = AddArgumentToTable(InstalledDriveTable(), path.toStdString(), added);
+  if (!result.errors.empty() || added.empty()) {
+    std::string text;
+    for (const std::string& error : result.errors) text += EscapeForTerminal(error) + "\n";
+    if (text.empty()) text = "No free drive letter is left for " + EscapeForTerminal(path.toStdString());
+    ModalMessageBox::Show(this, text, MessageIcon::kWarning);
+    return false;
+  }
+  InstallDriveTable(result.table);
+  m_pDriveControls->Rebuild();
+  // The image's first volume is selected: scanned as if its button had been pressed.
+  m_router.Route(ID_DRIVE_A + static_cast<uint32_t>(added.front() - 'A'));
+  return true;
+}
+
+void CMainFrame::WatchMachineDrives() {
+  m_pDriveWatch = std::make_unique<CMachineDriveWatch>(this);
+  connect(m_pDriveWatch.get(), &CMachineDriveWatch::DisksChanged, this, [this] { OnMachineDisksChanged(); });
+  m_pDriveWatch->Start();
+}
+
+void CMainFrame::OnMachineDisksChanged() {
+  std::vector<char> removed;
+  const DriveTableResult result = RefreshMachineDrives(InstalledDriveTable(), ListMachineDisks(), removed);
+  InstallDriveTable(result.table);
+  m_pDriveControls->Rebuild();
+  const bool scannedGone = m_document.noScannerYet == 0 &&
+                           std::find(removed.begin(), removed.end(), m_document.driveLetter) != removed.end();
+  if (scannedGone) {
+    // The records stay on view; a recovery finds the medium changed and refuses.
+    const QString text = QString("Drive %1: was removed.").arg(QChar::fromLatin1(m_document.driveLetter));
+    m_document.SetTitle(text.toStdString());
+    if (m_pMessagePane != nullptr) m_pMessagePane->setText(text);
+  }
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) AddImageDrive(url.toLocalFile());
+  }
+  event->acceptProposedAction();
 }
 
 void CMainFrame::SwitchPane() {
@@ -275,4 +339,9 @@ bool CMainFrame::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
+}
+
+const QString& CMainFrame::driveLetters() const {
+  static const QString kNone;
+  return m_pDriveControls ? m_pDriveControls->letters() : kNone;
 }

@@ -4,12 +4,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/CommandTarget.h"
+#include "ui/DriveControls.h"
 #include "document/DezUzerDoc.h"
 
 class CDaoListView;
+class CDriveAccess;
+class CMachineDriveWatch;
 class CDaoTreeView;
 class CommandRouter;
 class QLabel;
@@ -25,8 +29,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
 
  public:
   static constexpr int kTreeWidth = 212;
-  static constexpr int kFirstGap = 20;
-  static constexpr int kDriveGap = 9;
+  static constexpr int kFirstGap = CDriveControls::kFirstGap;
+  static constexpr int kDriveGap = CDriveControls::kDriveGap;
   static constexpr QSize kButtonSize{47, 22};
 
   CMainFrame(CDezUzerDoc& document, CommandRouter& router);
@@ -38,6 +42,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   bool OnCreateClient();
   // The caption: the document's title with the application's.
   void SetDocumentTitle(const QString& title);
+  // Adds an image file (opened, dropped, or given to a running window) as the next drive
+  // by the argument rules and scans it; false, with the reason shown, when it is refused.
+  bool AddImageDrive(const QString& path);
+  // Follows the machine's disks from now on: drives appear and go as devices do.
+  void WatchMachineDrives();
 
   bool HasCommandHandler(uint32_t id) const override;
   void OnCommand(uint32_t id) override;
@@ -49,28 +58,34 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QSplitter* splitter() const { return m_pSplitter; }
   QToolBar* toolBar() const { return m_pToolBar; }
   QLabel* messagePane() const { return m_pMessagePane; }
-  const QString& driveLetters() const { return m_strDriveLetters; }
+  const QString& driveLetters() const;
+  CDriveControls* driveControls() const { return m_pDriveControls.get(); }
+  CDriveAccess* driveAccess() const { return m_pDriveAccess.get(); }
 
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
-  int FindDrives();
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
   void BindAccelerators();
   void NameOverflowControls();
-  void AddToolBarGap(int width);
   void OnFocusChanged(QWidget* now);
   void Activate(QWidget* view);
   void SwitchPane();
+  void OnOpenDiskImage();
+  void OnMachineDisksChanged();
 
   CDezUzerDoc& m_document;
   CommandRouter& m_router;
-  QString m_strDriveLetters;
+  std::unique_ptr<CDriveControls> m_pDriveControls;
+  std::unique_ptr<CMachineDriveWatch> m_pDriveWatch;
+  std::unique_ptr<CDriveAccess> m_pDriveAccess;
   QMenu* m_pRecoverMenu = nullptr;
   QToolBar* m_pToolBar = nullptr;
   QLabel* m_pMessagePane = nullptr;

@@ -169,7 +169,7 @@ TEST(MenuResource, MainMenuHoldsThePopupsAndItemsInOrder) {
                                            (item.checked ? " checked" : ""));
     }
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"&File", "  -", "  E&xit 57665", "  Find long filenames 32819 checked",
+  EXPECT_EQ(lines, (std::vector<std::string>{"&File", "  &Open disk image... 57601", "  -", "  E&xit 57665", "  Find long filenames 32819 checked",
                                              "  Search lost directory clusters 32900",
                                              "&Recover", "  Select all 32816", "  &Recover selected items 32782",
                                              "&Help", "  Contents 32815", "  &About Salvexa Vantro... 57664"}));

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "fixtures/FatImageBuilder.h"
+#include "platform/DriveDescription.h"
+#include "platform/InstalledDriveTable.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/support/ExplorerImage.h"
 #include "tests/ui/support/WindowHarness.h"
@@ -407,7 +409,7 @@ TEST_F(ExplorerWindowTest, AboutAndExitReachTheApplication) {
 }
 
 TEST_F(ExplorerWindowTest, ClipboardKeysHaveNoHandlerAndStayDisabled) {
-  for (uint32_t command : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW, ID_FILE_OPEN}) {
+  for (uint32_t command : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW}) {
     const std::vector<QAction*> actions = harness->app().router()->ActionsOf(command);
     ASSERT_EQ(actions.size(), 1u) << command;
     EXPECT_FALSE(actions.front()->isEnabled()) << command;
@@ -477,11 +479,18 @@ TEST_F(DriveButtonsTest, ToolbarOffersTheScannableDrivesWithTheirGaps) {
     tips.push_back(button->defaultAction()->toolTip().toStdString());
     EXPECT_EQ(button->size(), CMainFrame::kButtonSize);
   }
-  EXPECT_EQ(tips, (std::vector<std::string>{"Undelete", "Drive A", "Drive C", "Drive D"}));
+  // Each drive's tooltip: its name, then its description for people.
+  const auto described = [](const char* name, char letter) {
+    return std::string(name) + "\n" + DescribeDrive(InstalledDriveTable().Slot(letter));
+  };
+  EXPECT_EQ(tips, (std::vector<std::string>{"Undelete", described("Drive A", 'A'), described("Drive C", 'C'),
+                                            described("Drive D", 'D')}));
+  EXPECT_NE(tips[2].find("c.img, 8.4 MB"), std::string::npos) << tips[2];
   EXPECT_EQ(buttons[1]->x() - (buttons[0]->x() + buttons[0]->width()), CMainFrame::kFirstGap);
   EXPECT_EQ(buttons[2]->x() - (buttons[1]->x() + buttons[1]->width()), CMainFrame::kDriveGap);
   EXPECT_EQ(buttons[3]->x() - (buttons[2]->x() + buttons[2]->width()), CMainFrame::kDriveGap);
-  EXPECT_EQ(buttons[2]->defaultAction()->statusTip().toStdString(), "Explore deleted files in Drive C:");
+  EXPECT_EQ(buttons[2]->defaultAction()->statusTip().toStdString(),
+            "Explore deleted files in Drive C: (" + DescribeDrive(InstalledDriveTable().Slot('C')) + ")");
   EXPECT_EQ(buttons[0]->defaultAction()->statusTip().toStdString(), "Undelete selected items");
 }
 
@@ -506,7 +515,8 @@ TEST_F(DriveButtonsTest, RestingOnAButtonShowsItsPromptThenReady) {
   QToolButton* driveC = Buttons()[2];
   QStatusTipEvent tip(driveC->defaultAction()->statusTip());
   QApplication::sendEvent(&harness->frame(), &tip);
-  EXPECT_EQ(harness->frame().messagePane()->text().toStdString(), "Explore deleted files in Drive C:");
+  EXPECT_EQ(harness->frame().messagePane()->text().toStdString(),
+            "Explore deleted files in Drive C: (" + DescribeDrive(InstalledDriveTable().Slot('C')) + ")");
   QStatusTipEvent none{QString()};
   QApplication::sendEvent(&harness->frame(), &none);
   EXPECT_EQ(harness->frame().messagePane()->text().toStdString(), "Ready");
@@ -523,7 +533,7 @@ TEST_F(DriveButtonsTest, ScanningAnEmptyVolumeGivesTheRootAlone) {
   EXPECT_EQ(harness->list().topLevelItemCount(), 0);
 }
 
-TEST(FailedOpen, AnUnreadableDriveShowsItsMessageAndTheNothingFoundRoot) {
+TEST(FailedOpen, AnUnreadableDriveShowsItsMessageAndARootThatSaysWhyItWasNotScanned) {
   TempDir dir;
   const std::string path = (dir / "zero.img").string();
   std::vector<uint8_t> zeros(4 * 1024 * 1024, 0);
@@ -536,7 +546,8 @@ TEST(FailedOpen, AnUnreadableDriveShowsItsMessageAndTheNothingFoundRoot) {
   harness.Scan('C');
   ASSERT_FALSE(harness.messages.empty());
   EXPECT_EQ(harness.messages.front().icon, MessageIcon::kWarning);
-  EXPECT_EQ(TreeLines(harness.tree()), std::vector<std::string>{"C: No deleted files found 1/1 #0"});
+  EXPECT_EQ(TreeLines(harness.tree()),
+            std::vector<std::string>{"C: Could not be scanned: its FAT could not be read 1/1 #0"});
   // Selecting the lone root does not change the list.
   harness.tree().setCurrentItem(harness.tree().rootItem());
   EXPECT_EQ(harness.list().topLevelItemCount(), 0);

@@ -1,4 +1,4 @@
-#include "cli/FileSystemProbe.h"
+#include "platform/FileSystemProbe.h"
 
 #include <blkid/blkid.h>
 #include <fcntl.h>
