@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveInfo.h"
 #include "platform/InstalledDriveTable.h"
 #include "platform/Vwin32Device.h"
+#include "volume/ExFatVolume.h"
 #include "volume/Fat32Volume.h"
 #include "volume/FatVolume.h"
 
@@ -42,7 +44,8 @@ bool InstallImage(const std::string& image) {
 }
 
 // The scan's requests, as the sector device served them: the scanners run as the drive
-// command runs them, FAT32 after the FAT12/16 scanner has found the volume to be FAT32.
+// command runs them, FAT32 (or exFAT, when the volume says so) after the FAT12/16 scanner
+// has found the volume to be of the FAT32 form.
 bool ScanRequests(std::vector<Vwin32Device::ReadRequest>& requests) {
   Vwin32Device scanDevice(InstalledDriveTable());
   scanDevice.LogReads(&requests);
@@ -50,7 +53,12 @@ bool ScanRequests(std::vector<Vwin32Device::ReadRequest>& requests) {
   {
     const CFatVolume fat(kLetter, SCAN_WITH_PROGRESS, &scanDevice);
     opened = fat.Opened();
-    if (fat.isFat32 == 1) {
+    char name[16] = {};
+    const char root[] = {kLetter, ':', '\\', '\0'};
+    if (fat.isFat32 == 1 && GetVolumeInformationA(root, name, sizeof name) && std::string(name) == "exFAT") {
+      const CExFatVolume exFat(kLetter, SCAN_WITH_PROGRESS, &scanDevice);
+      opened = exFat.Opened();
+    } else if (fat.isFat32 == 1) {
       const CFat32Volume fat32(kLetter, SCAN_WITH_PROGRESS, &scanDevice);
       opened = fat32.Opened();
     }

@@ -80,6 +80,9 @@ DeletedEntry ScanTree::Materialize(uint32_t node) const {
   record.firstLetter = found.firstLetter;
   record.otherClaimant = found.otherClaimant;
   record.sharedCluster = found.sharedCluster;
+  record.exFatFlags = found.exFatFlags;
+  record.dataLength = found.dataLength;
+  record.validDataLength = found.validDataLength;
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;

@@ -38,6 +38,10 @@ class ScanTreeNodes {
     uint8_t firstLetter = FIRST_LETTER_AS_FOUND;
     int32_t otherClaimant = 0;
     uint32_t sharedCluster = 0;
+    // exFAT only, as DeletedEntry keeps them.
+    uint32_t exFatFlags = 0;
+    uint64_t dataLength = 0;
+    uint64_t validDataLength = 0;
   };
   struct Node {
     Found record;

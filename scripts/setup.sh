@@ -14,6 +14,7 @@ packages=(
   imagemagick zip gzip xz-utils sox lame ffmpeg
   e2fsprogs fdisk bsdutils python3-jsonschema
   lintian desktop-file-utils file dpkg-dev man-db bsdextrautils util-linux
+  fusefat fuse dbus-daemon python3-dbus python3-gi xvfb xauth
 )
 
 missing=()

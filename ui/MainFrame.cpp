@@ -35,7 +35,6 @@
 #include "ui/MachineDriveWatch.h"
 #include "ui/ListPane.h"
 #include "ui/MenuTemplate.h"
-#include "ui/ModalMessageBox.h"
 #include "ui/ResourceImages.h"
 #include "ui/StringTable.h"
 
@@ -270,7 +269,7 @@ bool CMainFrame::AddImageDrive(const QString& path) {
     std::string text;
     for (const std::string& error : result.errors) text += EscapeForTerminal(error) + "\n";
     if (text.empty()) text = "No free drive letter is left for " + EscapeForTerminal(path.toStdString());
-    ModalMessageBox::Show(this, text, MessageIcon::kWarning);
+    m_document.ShowMessage(text, MessageIcon::kWarning);
     return false;
   }
   InstallDriveTable(result.table);

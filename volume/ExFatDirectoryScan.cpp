@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "format/LittleEndian.h"
 #include "platform/CodePage.h"
 #include "scan/DirectoryWalk.h"
-#include "scan/VolumeRecords.h"
+#include "scan/ScanTree.h"
 #include "volume/ExFatVolume.h"
 
 namespace {
@@ -28,6 +30,14 @@ ExFatDirectoryScan::ExFatDirectoryScan(CExFatVolume& volume)
 
 void ExFatDirectoryScan::Run() {
   volume_.templateRecord = MakeTemplateRecord();
+  DeletedEntry drive = volume_.templateRecord;
+  SetEntryName(drive, kDriveRecordName);
+  drive.depth = 0;
+  Node driveNode;
+  driveNode.record.kind = drive.kind;
+  std::vector<Node> first{driveNode};
+  nodes_.AddBlock(std::move(first), RecordNames());
+
   Directory root;
   root.root = true;
   root.firstCluster = volume_.boot.rootCluster;
@@ -37,8 +47,31 @@ void ExFatDirectoryScan::Run() {
   visited_[root.firstCluster] = true;
   std::vector<uint8_t> probe;
   const bool rootLoaded = volume_.ReadRuns({{root.firstCluster, 1}}, volume_.bytesPerCluster, probe);
-  if (rootLoaded) ScanDirectory(root, kRootDepth);
-  LayOut(rootLoaded);
+  if (rootLoaded && ScanDirectory(root, 0, kRootDepth)) {
+    nodes_[0].record.kind = ENTRY_DIRECTORY;
+    nodes_[0].record.holdsDeleted = 1;
+  }
+
+  DeletedEntry lastDirectory = volume_.templateRecord;
+  SetEntryName(lastDirectory, kLastDirectoryName);
+  lastDirectory.depth = DEPTH_LAST_DIRECTORY;
+  auto tree = std::make_unique<ScanTree>(std::move(nodes_), std::vector<uint32_t>{}, drive, volume_.templateRecord,
+                                         lastDirectory, rootLoaded);
+  CDeletedEntryArray& entries = *volume_.entries;
+  if (!entries.InsertAt(0, drive)) throw std::bad_alloc();
+  volume_.recordCount = tree->RecordCount();
+  const ScanHost* host = volume_.document;
+  if (host != nullptr && host->RecordsForOutputOnly()) {
+    volume_.scanTree = std::move(tree);
+  } else {
+    tree->LayOut(entries);
+    volume_.scanTree.reset();
+  }
+  DeletedEntry endOfList = volume_.templateRecord;
+  SetEntryName(endOfList, kEndOfListName);
+  endOfList.depth = DEPTH_END_OF_LIST;
+  if (!entries.InsertAt(entries.GetSize(), endOfList)) throw std::bad_alloc();
+  ++volume_.recordCount;
 }
 
 bool ExFatDirectoryScan::ReadDirectory(const Directory& dir, std::vector<uint8_t>& bytes) {
@@ -48,22 +81,30 @@ bool ExFatDirectoryScan::ReadDirectory(const Directory& dir, std::vector<uint8_t
   return volume_.ReadRuns(dir.runs, std::min(dir.bytes, kMaxDirectoryBytes), bytes);
 }
 
-bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, int32_t depth) {
+bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int32_t depth) {
   std::vector<uint8_t> bytes;
   if (!ReadDirectory(dir, bytes)) {
     ++volume_.notListed.unreadableDirectories;
     return false;
   }
-  if (dir.root) {
-    volume_.dirCount = 0;
-  }
+  if (dir.root) volume_.dirCount = 0;
   bool listed = false;
+  std::vector<Node> children;
+  RecordNames names;
+  std::vector<Pending> pending;
   const std::span<const uint8_t> all(bytes);
   for (size_t at = 0; at + EXFAT_ENTRY_SIZE <= all.size();) {
     const uint8_t type = le8(all, at + EXFAT_ENTRY_TYPE);
     if (type == EXFAT_TYPE_END) break;
     if (type != EXFAT_TYPE_FILE && type != EXFAT_TYPE_DELETED_FILE) {
       at += EXFAT_ENTRY_SIZE;
+      continue;
+    }
+    // A live file of a live directory is no finding: passed over without reading its set.
+    const uint8_t secondaries = le8(all, at + EXFAT_FILE_SECONDARY_COUNT);
+    if (type == EXFAT_TYPE_FILE && !dir.deleted && (le16(all, at + EXFAT_FILE_ATTRIBUTES) & EXFAT_ATTRIBUTE_DIRECTORY) == 0 &&
+        secondaries >= EXFAT_MIN_SECONDARY_COUNT && secondaries <= EXFAT_MAX_SECONDARY_COUNT) {
+      at += (size_t{secondaries} + 1) * EXFAT_ENTRY_SIZE;
       continue;
     }
     ExFatEntrySet set;
@@ -76,15 +117,33 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, int32_t depth) {
       continue;
     }
     if (dir.root && set.IsDirectory() && !set.deleted) ++volume_.dirCount;
-    listed = TakeSet(dir, set, depth) || listed;
+    listed = TakeSet(dir, set, depth, children, names, pending) || listed;
     at += (size_t{set.secondaryCount} + 1) * EXFAT_ENTRY_SIZE;
+  }
+  bytes = {};
+  if (children.empty()) return false;
+  const auto count = static_cast<uint32_t>(children.size());
+  const uint32_t first = nodes_.AddBlock(std::move(children), std::move(names));
+  nodes_[node].firstChild = first;
+  nodes_[node].childCount = count;
+  for (const Pending& p : pending) {
+    // Nothing listed in or below it: the directory goes, as an empty one does on FAT.
+    const bool inner = ScanDirectory(p.directory, first + p.child, depth + 1);
+    Node& child = nodes_[first + p.child];
+    child.record.holdsDeleted = inner ? 1 : 0;
+    child.record.isEmpty = inner ? 0 : 1;
+    listed = listed || inner;
   }
   return listed;
 }
 
-bool ExFatDirectoryScan::TakeSet(const Directory& dir, const ExFatEntrySet& set, int32_t depth) {
+bool ExFatDirectoryScan::TakeSet(const Directory& dir, const ExFatEntrySet& set, int32_t depth,
+                                 std::vector<Node>& children, RecordNames& names, std::vector<Pending>& pending) {
   const bool deleted = set.deleted || dir.deleted;
-  if (set.IsDirectory()) return TakeDirectory(dir, set, depth, deleted);
+  if (set.IsDirectory()) {
+    TakeDirectory(dir, set, depth, deleted, children, names, pending);
+    return false;
+  }
   if (!deleted) return false;
   const ExFatFileClusters clusters = volume_.FileClusters();
   if (set.validDataLength > set.dataLength || (set.dataLength > 0 && !clusters.InHeap(set.firstCluster))) {
@@ -95,42 +154,39 @@ bool ExFatDirectoryScan::TakeSet(const Directory& dir, const ExFatEntrySet& set,
     ++volume_.notListed.startClusterInUse;
     return false;
   }
-  DeletedEntry record = RecordOf(dir, set, depth, ENTRY_DELETED_FILE);
-  record.condition = set.dataLength > 0 ? ConditionOf(set) : 0;
-  SetEntrySizeText(record, record.fileSize);
-  records_.push_back(record);
+  Node file = NodeOf(dir, set, depth, ENTRY_DELETED_FILE, names);
+  file.record.condition = set.dataLength > 0 ? ConditionOf(set) : 0;
+  children.push_back(file);
   return true;
 }
 
-bool ExFatDirectoryScan::TakeDirectory(const Directory& dir, const ExFatEntrySet& set, int32_t depth, bool deleted) {
+void ExFatDirectoryScan::TakeDirectory(const Directory& dir, const ExFatEntrySet& set, int32_t depth, bool deleted,
+                                       std::vector<Node>& children, RecordNames& names,
+                                       std::vector<Pending>& pending) {
   const ExFatFileClusters clusters = volume_.FileClusters();
   if (!clusters.InHeap(set.firstCluster)) {
     if (deleted) ++volume_.notListed.judgedGarbage;
-    return false;
+    return;
   }
   if (deleted && volume_.Bitmap().InUse(set.firstCluster)) {
     ++volume_.notListed.startClusterInUse;
-    return false;
+    return;
   }
-  if (visited_[set.firstCluster] || depth >= SCAN_MAX_DEPTH) return false;
+  if (visited_[set.firstCluster] || depth >= SCAN_MAX_DEPTH) return;
   visited_[set.firstCluster] = true;
 
-  Directory child;
-  child.firstCluster = set.firstCluster;
-  child.deleted = deleted;
-  child.bytes = std::min(set.dataLength, kMaxDirectoryBytes);
-  clusters.Runs(set.firstCluster, ClustersFor(child.bytes, volume_.bytesPerCluster), set.NoFatChain(), child.runs);
-
-  const size_t at = records_.size();
-  records_.push_back(RecordOf(dir, set, depth, deleted ? ENTRY_DELETED_DIR : ENTRY_DIRECTORY));
-  if (!deleted) std::memcpy(records_[at].rawEntry, volume_.templateRecord.rawEntry, DIR_ENTRY_SIZE);
-  if (!ScanDirectory(child, depth + 1)) {
-    // Nothing listed in or below it: the directory goes, as an empty one does on FAT.
-    records_.resize(at);
-    return false;
-  }
-  records_[at].holdsDeleted = 1;
-  return true;
+  Pending next;
+  next.child = static_cast<uint32_t>(children.size());
+  next.directory.firstCluster = set.firstCluster;
+  next.directory.deleted = deleted;
+  next.directory.bytes = std::min(set.dataLength, kMaxDirectoryBytes);
+  clusters.Runs(set.firstCluster, ClustersFor(next.directory.bytes, volume_.bytesPerCluster), set.NoFatChain(),
+                next.directory.runs);
+  Node directory = NodeOf(dir, set, depth, deleted ? ENTRY_DELETED_DIR : ENTRY_DIRECTORY, names);
+  // A live directory keeps the template's raw entry, as on FAT.
+  directory.record.hasRawEntry = deleted;
+  children.push_back(directory);
+  pending.push_back(std::move(next));
 }
 
 uint8_t ExFatDirectoryScan::ConditionOf(const ExFatEntrySet& set) const {
@@ -147,57 +203,31 @@ uint8_t ExFatDirectoryScan::ConditionOf(const ExFatEntrySet& set) const {
   return found < wanted ? 1 : 0;
 }
 
-DeletedEntry ExFatDirectoryScan::RecordOf(const Directory& dir, const ExFatEntrySet& set, int32_t depth,
-                                          int32_t kind) {
-  DeletedEntry record = volume_.templateRecord;
+ExFatDirectoryScan::Node ExFatDirectoryScan::NodeOf(const Directory& dir, const ExFatEntrySet& set, int32_t depth,
+                                                    int32_t kind, RecordNames& names) {
+  Node node;
+  ScanTreeNodes::Found& record = node.record;
   record.inFixedRoot = dir.root ? 1 : 0;
   record.dirStartCluster = dir.firstCluster;
   record.dirStartSector = (dir.firstCluster - 2) * volume_.sectorsPerCluster + volume_.firstDataSector;
   record.inDeletedDir = dir.deleted ? 1 : 0;
   // exFAT keeps the whole name, first character included.
   WideCharToMultiByte(set.Name(), nameText_);
-  SetEntryName(record, nameText_);
+  record.name = names.Add(std::string_view(nameText_).substr(0, Utf8CutLength(nameText_, ENTRY_NAME_SIZE - 1)));
   record.attributes = static_cast<uint8_t>(set.attributes & 0xFF);
   record.startCluster = set.firstCluster;
   record.startSector = (set.firstCluster - 2) * volume_.sectorsPerCluster + volume_.firstDataSector;
-  if (kind == ENTRY_DELETED_FILE) {
-    record.fileSize = static_cast<uint32_t>(std::min<uint64_t>(set.dataLength, std::numeric_limits<uint32_t>::max()));
-  }
+  // Directories keep the template's size, as on FAT.
+  record.fileSize = kind == ENTRY_DELETED_FILE ? static_cast<uint32_t>(std::min<uint64_t>(
+                                                     set.dataLength, std::numeric_limits<uint32_t>::max()))
+                                               : volume_.templateRecord.fileSize;
   record.depth = depth;
   record.kind = kind;
-  std::memcpy(record.rawEntry, set.fileEntry.data(), DIR_ENTRY_SIZE);
+  std::copy(set.fileEntry.begin(), set.fileEntry.end(), record.rawEntry.begin());
+  record.hasRawEntry = true;
   record.exFatFlags = RECORD_EXFAT | (set.checksumMatched ? RECORD_EXFAT_CHECKSUM_MATCHED : 0) |
                       (set.NoFatChain() ? RECORD_EXFAT_NO_FAT_CHAIN : 0);
   record.dataLength = set.dataLength;
   record.validDataLength = set.validDataLength;
-  return record;
-}
-
-void ExFatDirectoryScan::LayOut(bool rootLoaded) {
-  DeletedEntry drive = volume_.templateRecord;
-  SetEntryName(drive, kDriveRecordName);
-  drive.depth = 0;
-  if (!records_.empty()) {
-    drive.holdsDeleted = 1;
-    drive.kind = ENTRY_DIRECTORY;
-  }
-  DeletedEntry lastDirectory = volume_.templateRecord;
-  SetEntryName(lastDirectory, kLastDirectoryName);
-  lastDirectory.depth = DEPTH_LAST_DIRECTORY;
-  DeletedEntry endOfList = volume_.templateRecord;
-  SetEntryName(endOfList, kEndOfListName);
-  endOfList.depth = DEPTH_END_OF_LIST;
-
-  const size_t total = records_.size() + (rootLoaded ? 3 : 2);
-  if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
-  CDeletedEntryArray& entries = *volume_.entries;
-  if (!entries.SetSize(0) || !entries.SetSize(static_cast<int32_t>(total))) throw std::bad_alloc();
-  int32_t at = 0;
-  entries[at++] = drive;
-  for (const DeletedEntry& record : records_) entries[at++] = record;
-  if (rootLoaded) entries[at++] = lastDirectory;
-  entries[at] = endOfList;
-  volume_.recordCount = static_cast<int32_t>(records_.size()) + 1;
-  records_.clear();
-  records_.shrink_to_fit();
+  return node;
 }
