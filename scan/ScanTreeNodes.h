@@ -23,6 +23,7 @@ class ScanTreeNodes {
     bool hasRawEntry = false;
     uint8_t attributes = 0;
     uint8_t condition = 0;
+    uint8_t firstLetter = FIRST_LETTER_AS_FOUND;  // in what would be padding: nodes stay small
     uint32_t startCluster = 0;
     uint32_t startSector = 0;
     uint32_t fileSize = 0;
@@ -34,10 +35,6 @@ class ScanTreeNodes {
     uint32_t dirStartSector = 0;
     uint32_t dirStartCluster = 0;
     int32_t inDeletedDir = 0;
-    uint8_t conditionReason = CONDITION_REASON_NONE;
-    uint8_t firstLetter = FIRST_LETTER_AS_FOUND;
-    int32_t otherClaimant = 0;
-    uint32_t sharedCluster = 0;
     // exFAT only, as DeletedEntry keeps them.
     uint32_t exFatFlags = 0;
     uint64_t dataLength = 0;
