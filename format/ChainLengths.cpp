@@ -10,7 +10,8 @@ constexpr uint32_t kOnPath = std::numeric_limits<uint32_t>::max();
 ChainLengths::ChainLengths(const ClusterMap& clusters) : clusters_(clusters) {}
 
 uint32_t ChainLengths::Of(uint32_t c) {
-  if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
+  const FatOperations& operations = clusters_.Operations();
+  c = operations.Cluster(c);
   const uint32_t last = clusters_.Geometry().clusterLimit - 1;
   if (c > last) return 0;
   const uint32_t start = c;
@@ -31,7 +32,7 @@ uint32_t ChainLengths::Of(uint32_t c) {
     path_.push_back(c);
     ++entriesVisited_;
     const uint32_t next = clusters_.Entry(c);
-    if (next >= clusters_.EocThreshold() || next == 0) break;
+    if (operations.EndsChain(next) || next == 0) break;
     if (next > last) {
       bad = true;
       break;

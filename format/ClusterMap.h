@@ -4,23 +4,33 @@
 #include <span>
 #include <vector>
 
+#include "format/FatOperations.h"
 #include "format/VolumeGeometry.h"
 
 // Questions about clusters, answered from the FAT in memory: the lookups the directory
-// scans and the recovery writer share. A view: it owns nothing and is cheap to make.
-// Entries past the loaded table read as in use, so no lookup reaches past it.
+// scans and the recovery writer share. A view: it owns nothing and is cheap to make. The
+// width's operations (FatOperations) answer everything that differs between FAT12, FAT16
+// and FAT32. Entries past the loaded table read as in use, so no lookup reaches past it.
 class UsedClusters;
 
 class ClusterMap {
  public:
-  // FAT12/16: 16-bit entries (FAT12 unpacked), chains end at eocThreshold.
+  // A table of 16-bit entries (FAT12 unpacked, FAT16 as read) under FAT12_OPERATIONS or
+  // FAT16_OPERATIONS.
+  ClusterMap(const VolumeGeometry& geometry, std::span<const uint16_t> fat, const FatOperations& operations);
+  // FAT12/16 told by the end-of-chain threshold: FAT12_EOC_THRESHOLD gives FAT12, any
+  // other FAT16.
   ClusterMap(const VolumeGeometry& geometry, std::span<const uint16_t> fat, uint32_t eocThreshold);
   // FAT32: 32-bit entries of which the low 28 bits count.
   ClusterMap(const VolumeGeometry& geometry, std::span<const uint32_t> fat);
+  // entryCount entries at table, as operations.readEntry reads them (16-bit words for
+  // FAT12/16, 32-bit ones for FAT32); table may be null when entryCount is 0.
+  ClusterMap(const VolumeGeometry& geometry, const FatOperations& operations, const void* table, size_t entryCount);
 
-  bool IsFat32() const { return fat32_.data() != nullptr; }
+  const FatOperations& Operations() const { return *operations_; }
+  bool IsFat32() const { return operations_ == &FAT32_OPERATIONS; }
   const VolumeGeometry& Geometry() const { return geometry_; }
-  uint32_t EocThreshold() const { return eocThreshold_; }
+  uint32_t EocThreshold() const { return operations_->endOfChain; }
 
   // The FAT entry of cluster c (masked to 28 bits on FAT32).
   uint32_t Entry(uint32_t c) const;
@@ -46,7 +56,7 @@ class ClusterMap {
 
  private:
   VolumeGeometry geometry_;
-  std::span<const uint16_t> fat16_;
-  std::span<const uint32_t> fat32_;
-  uint32_t eocThreshold_;
+  const void* table_;   // entries as the operations read them
+  size_t tableSize_;    // entries in the table
+  const FatOperations* operations_;
 };

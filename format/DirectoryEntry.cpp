@@ -1,16 +1,13 @@
 #include "format/DirectoryEntry.h"
 
-#include "format/LittleEndian.h"
-#include "format/VolumeGeometry.h"
+#include "format/FatOperations.h"
 
 namespace {
 constexpr uint8_t kNamePad = 0x20;
 }  // namespace
 
 uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32) {
-  const uint32_t low = le16(entry, DIR_CLUSTER_LOW);
-  if (!fat32) return low;
-  return ((static_cast<uint32_t>(le16(entry, DIR_CLUSTER_HIGH)) << 16) | low) & FAT32_CLUSTER_MASK;
+  return (fat32 ? FAT32_OPERATIONS : FAT16_OPERATIONS).StartCluster(entry);
 }
 
 int DotEntryKind(std::span<const uint8_t> entry, int test) {

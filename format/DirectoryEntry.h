@@ -58,5 +58,6 @@ constexpr int DOT_TEST_WHOLE_NAME = 1;
 int DotEntryKind(std::span<const uint8_t> entry, int test = DOT_TEST_LEADING);
 
 // The start cluster recorded in an entry: the low word on FAT12/16; on FAT32 the high word
-// shifted left by 16 plus the low word, top 4 bits cleared. 0 for a short span.
+// shifted left by 16 plus the low word, top 4 bits cleared. 0 for a short span. Code that
+// holds a cluster map asks its operations (FatOperations::StartCluster) instead.
 uint32_t EntryStartCluster(std::span<const uint8_t> entry, bool fat32);

@@ -121,10 +121,10 @@ bool DirectoryClusterCheck::TakeDotEntry(Walk& walk, size_t slot, std::span<cons
   const bool isDirectory = (entry[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0;
   if (!isDirectory || walk.run > 0) return false;
   const int dots = DotEntryKind(entry, DOT_TEST_WHOLE_NAME);
-  if (slot == 0 && dots == DOT_ENTRY_SELF) return EntryStartCluster(entry, clusters_.IsFat32()) == walk.c;
+  if (slot == 0 && dots == DOT_ENTRY_SELF) return clusters_.Operations().StartCluster(entry) == walk.c;
   if (slot == 1 && !walk.reading.isFirstCluster && dots == DOT_ENTRY_PARENT && OpensWithDot(walk.cluster)) {
     walk.reading.isFirstCluster = true;
-    walk.reading.dotDot = EntryStartCluster(entry, clusters_.IsFat32());
+    walk.reading.dotDot = clusters_.Operations().StartCluster(entry);
     return true;
   }
   return false;
@@ -136,7 +136,7 @@ bool DirectoryClusterCheck::EndsNameRun(const Walk& walk, size_t slot, std::span
 }
 
 void DirectoryClusterCheck::TakeExtent(Walk& walk, std::span<const uint8_t> entry) const {
-  const uint32_t start = EntryStartCluster(entry, clusters_.IsFat32());
+  const uint32_t start = clusters_.Operations().StartCluster(entry);
   if (start < 2) return;
   const bool isDirectory = (entry[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0;
   const uint32_t bytesPerCluster = clusters_.Geometry().bytesPerCluster;

@@ -248,7 +248,7 @@ uint32_t DirectoryScan::AddRecord(Found record, std::string_view name) {
 }
 
 int DirectoryScan::ClaimCluster(uint32_t c) {
-  if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
+  c = clusters_.Operations().Cluster(c);
   if (c >= visitedMap_.size() || visitedMap_[c]) return 0;
   visitedMap_[c] = true;
   return 1;

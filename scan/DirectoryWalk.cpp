@@ -90,8 +90,7 @@ bool DirectoryWalk::LoadChain(uint32_t startCluster, uint32_t startSector, bool 
   uint32_t c = startCluster;
   uint32_t sector = startSector;
   uint32_t clustersRead = 0;
-  const uint32_t eoc = clusters_.EocThreshold();
-  while (c < eoc && c != 0) {
+  while (!clusters_.Operations().EndsChain(c) && c != 0) {
     if (clustersRead >= clusterCount) return false;
     auto part = std::span<uint8_t>(buffer).subspan(size_t{clustersRead} * geometry.bytesPerCluster,
                                                    geometry.bytesPerCluster);
@@ -195,7 +194,7 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeDeletedSlot(const SlotWalk& walk, 
   const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
   const uint8_t attributes = entry[DIR_ATTRIBUTES];
   if (attributes == ATTR_LONG_NAME) return SlotOutcome::kSkipped;
-  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  const uint32_t startCluster = clusters_.Operations().StartCluster(entry);
   const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
   const uint32_t probeSize = isDirectory ? kDeletedDirectoryProbeSize : le32(entry, DIR_FILE_SIZE);
   if (clusters_.StartClusterFree(startCluster, probeSize) != 1) {
@@ -219,9 +218,11 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveSlot(SlotWalk& walk, size_t of
   const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
   const uint8_t attributes = entry[DIR_ATTRIBUTES];
   const uint32_t clusterLimit = clusters_.Geometry().clusterLimit;
-  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  const uint32_t startCluster = clusters_.Operations().StartCluster(entry);
   // On FAT32 one that points beyond the volume is passed over at once.
-  if (clusters_.IsFat32() && startCluster > clusterLimit - 1) return SlotOutcome::kSkipped;
+  if (clusters_.Operations().liveEntryInsideVolumeFirst && startCluster > clusterLimit - 1) {
+    return SlotOutcome::kSkipped;
+  }
   if (attributes == ATTR_LONG_NAME) return SlotOutcome::kSkipped;
   if ((attributes & ATTR_DIRECTORY) != 0) return TakeLiveDirectory(walk, offset);
   if (!walk.inDeletedDir) return SlotOutcome::kSkipped;
@@ -231,7 +232,7 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveSlot(SlotWalk& walk, size_t of
 DirectoryWalk::SlotOutcome DirectoryWalk::TakeLiveDirectory(const SlotWalk& walk, size_t offset) {
   const auto entry = walk.buffer.subspan(offset, DIR_ENTRY_SIZE);
   if (DotEntryKind(entry) != DOT_ENTRY_NONE || walk.inDeletedDir) return SlotOutcome::kSkipped;
-  const uint32_t startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  const uint32_t startCluster = clusters_.Operations().StartCluster(entry);
   if (startCluster >= clusters_.Geometry().clusterLimit || ClaimCluster(startCluster) != 1) {
     return SlotOutcome::kSkipped;
   }
@@ -250,7 +251,7 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeUnmarkedFile(SlotWalk& walk, size_
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
   walk.accumulatedClusters += static_cast<double>(size) / static_cast<double>(geometry.bytesPerCluster);
   if (walk.accumulatedClusters > static_cast<double>(geometry.clusterLimit)) return SlotOutcome::kGarbage;
-  if (clusters_.StartClusterFree(EntryStartCluster(entry, clusters_.IsFat32()), size) != 1) {
+  if (clusters_.StartClusterFree(clusters_.Operations().StartCluster(entry), size) != 1) {
     return SlotOutcome::kSkipped;
   }
   if (!volume_.findLongNames || !HasMatchingLongNameSlot(walk.buffer, offset) ||
@@ -287,7 +288,7 @@ DirectoryWalk::Found DirectoryWalk::NewRecord(std::span<const uint8_t> entry, in
   record.kind = kind;
   record.depth = depth;
   record.attributes = entry[DIR_ATTRIBUTES];
-  record.startCluster = EntryStartCluster(entry, clusters_.IsFat32());
+  record.startCluster = clusters_.Operations().StartCluster(entry);
   record.startSector = clusters_.FirstSectorOfCluster(record.startCluster);
   // What the template holds now, as a copy of it would.
   record.condition = volume_.templateCondition;
@@ -309,7 +310,7 @@ void DirectoryWalk::AddRecord(Found record) {
 }
 
 int DirectoryWalk::ClaimCluster(uint32_t c) {
-  if (clusters_.IsFat32()) c &= FAT32_CLUSTER_MASK;
+  c = clusters_.Operations().Cluster(c);
   if (c >= clusters_.Geometry().clusterLimit) return 0;
   if (taken_.visitedMap != nullptr && (*taken_.visitedMap)[c]) return 0;
   if (!claimed_.insert(c).second) return 0;

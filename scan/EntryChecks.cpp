@@ -26,7 +26,7 @@ int EntryFaults(std::span<const uint8_t> entry, bool inDeletedDir, const Cluster
   const VolumeGeometry& geometry = clusters.Geometry();
   const uint8_t attributes = le8(entry, DIR_ATTRIBUTES);
   const uint32_t size = le32(entry, DIR_FILE_SIZE);
-  const uint32_t startCluster = EntryStartCluster(entry, clusters.IsFat32());
+  const uint32_t startCluster = clusters.Operations().StartCluster(entry);
   const bool isDirectory = (attributes & ATTR_DIRECTORY) != 0;
   const bool isLabel = (attributes & ATTR_VOLUME_LABEL) != 0;
   const bool isFile = !isDirectory && !isLabel;

@@ -167,7 +167,7 @@ void LostDirectoryClusters::HoldIfWanted(uint32_t c, std::span<const uint8_t> cl
   const bool opensDirectory = DotEntryKind(first, DOT_TEST_WHOLE_NAME) == DOT_ENTRY_SELF &&
                               (first[DIR_ATTRIBUTES] & ATTR_DIRECTORY) != 0 &&
                               first[DIR_ATTRIBUTES] != ATTR_LONG_NAME &&
-                              EntryStartCluster(first, clusters_.IsFat32()) == c;
+                              clusters_.Operations().StartCluster(first) == c;
   if (!named && !opensDirectory) return;
   held_.push_back(c);
   heldStore_.insert(heldStore_.end(), cluster.begin(), cluster.end());
@@ -180,7 +180,7 @@ void LostDirectoryClusters::HoldIfWanted(uint32_t c, std::span<const uint8_t> cl
     if (attributes == ATTR_LONG_NAME || (attributes & ATTR_DIRECTORY) == 0 || entry[DIR_NAME] == DOT_NAME_BYTE) {
       continue;
     }
-    starts.push_back(EntryStartCluster(entry, clusters_.IsFat32()));
+    starts.push_back(clusters_.Operations().StartCluster(entry));
   }
   WantSubdirectories(c, starts);
 }

@@ -30,9 +30,8 @@ uint32_t TableChecksum(std::span<const uint8_t> bytes) {
 }  // namespace
 
 CExFatVolume::CExFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
-    : FatScannerCore(
-          FatWidth::kFat32, letter, progressFlag, handle, host, [this] { return LoadFat(); },
-          [this] { return Clusters(); }) {
+    : FatScannerCore(FAT32_OPERATIONS, letter, progressFlag, handle, host,
+                     [](FatScannerCore& scanner) { return static_cast<CExFatVolume&>(scanner).LoadFat(); }) {
   UseOwnFormat(OwnFormat{[this](int index, RecoverTarget& target) { return RecoverRecord(index, target); }, [this] { return IsSameDisk(); },
                          kExFatName});
   Open();
@@ -220,6 +219,7 @@ void CExFatVolume::RebuildInUse() {
   for (uint32_t c = EXFAT_FIRST_CLUSTER; c < clusterLimit; ++c) {
     if (!bits.InUse(c)) inUse_[c] = 0;
   }
+  UseFatTable(inUse_.data(), inUse_.size());
 }
 
 int CExFatVolume::LoadFat() {
@@ -230,7 +230,7 @@ int CExFatVolume::LoadFat() {
   return 0;
 }
 
-ClusterMap CExFatVolume::Clusters() const { return ClusterMap(Geometry(), inUse_); }
+ClusterMap CExFatVolume::Clusters() const { return FatScannerCore::Clusters(); }
 
 int CExFatVolume::IsSameDisk() {
   if (bootRegionUsed == EXFAT_BOOT_REGION_NONE) return 0;

@@ -10,9 +10,8 @@
 
 
 CFat32Volume::CFat32Volume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
-    : FatScannerCore(
-          FatWidth::kFat32, letter, progressFlag, handle, host, [this] { return LoadFat(); },
-          [this] { return Clusters(); }) {
+    : FatScannerCore(FAT32_OPERATIONS, letter, progressFlag, handle, host,
+                     [](FatScannerCore& scanner) { return static_cast<CFat32Volume&>(scanner).LoadFat(); }) {
   Open();
 }
 
@@ -57,7 +56,7 @@ void CFat32Volume::Open() {
     return;
   }
 
-  ScanAndUnlock(RootDirectory{false, rootDirStart, 0, rootCluster});
+  ScanAndUnlock(RootDirectory{Operations().root == FatRootPlace::kFixedArea, rootDirStart, 0, rootCluster});
 }
 
 bool CFat32Volume::GeometryUsable(uint64_t firstDataSector64, uint64_t clusterLimit64, uint64_t fatBytes64) const {
@@ -112,6 +111,7 @@ bool CFat32Volume::ReadFatCopy(uint32_t firstSector) {
     for (uint32_t& word : fatBuffer) word = __builtin_bswap32(word);
   }
   fat = fatBuffer;
+  UseFatTable(fat.data(), fat.size());
   return true;
 }
 
@@ -121,4 +121,4 @@ int CFat32Volume::LoadFat() {
   return ReadFatCopy(activeFatStart) ? 0 : LOAD_FAT32_ACTIVE_FAILED;
 }
 
-ClusterMap CFat32Volume::Clusters() const { return ClusterMap(Geometry(), fat); }
+ClusterMap CFat32Volume::Clusters() const { return FatScannerCore::Clusters(); }

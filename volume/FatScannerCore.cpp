@@ -11,13 +11,11 @@
 #include "platform/SectorAccess.h"
 
 namespace {
-constexpr int kPlainLockForm = 0;
-constexpr int kFat32LockForm = 1;
 constexpr int kFat32Answer = 0;  // GetExtDpb: the 16-bit sectors-per-FAT field is 0
 }  // namespace
 
-FatScannerCore::FatScannerCore(FatWidth width, char letter, char progressFlag, HANDLE handle, ScanHost* host,
-                               std::function<int()> loadFat, std::function<ClusterMap()> clusters)
+FatScannerCore::FatScannerCore(const FatOperations& operations, char letter, char progressFlag, HANDLE handle,
+                               ScanHost* host, LoadFatOperation loadFat)
     : document(host),
       entries(std::make_unique<CDeletedEntryArray>()),
       driveLetter(letter),
@@ -25,19 +23,26 @@ FatScannerCore::FatScannerCore(FatWidth width, char letter, char progressFlag, H
       driveNumber(letter - 64),
       driveIndex(letter - 65),
       device(handle),
-      width_(width),
-      loadFat_(std::move(loadFat)),
-      clusters_(std::move(clusters)) {}
+      operations_(&operations),
+      loadFat_(loadFat) {}
 
 FatScannerCore::~FatScannerCore() = default;
 
-int FatScannerCore::LockForm() const { return width_ == FatWidth::kFat32 ? kFat32LockForm : kPlainLockForm; }
+void FatScannerCore::UseFatTable(const void* table, size_t entryCount) {
+  fatTable_ = table;
+  fatEntries_ = entryCount;
+}
+
+bool FatScannerCore::VolumeIsOurs() const {
+  // A FAT32 volume takes the FAT32 lock form; every other one the plain form.
+  return (isFat32 == 1) == (operations_->lockForm == FAT_LOCK_FORM_FAT32);
+}
 
 bool FatScannerCore::LockIfOurs() {
   uint8_t dpb[DPB_SIZE] = {};
   if (GetExtDpb(driveNumber, device, dpb) == kFat32Answer) isFat32 = 1;
-  const bool ours = (isFat32 == 1) == (width_ == FatWidth::kFat32);
-  lockResult = ours ? LockVolume(driveNumber, LOCK_LEVEL_1, LOCK_PERMISSIONS, LockForm(), device) : 0;
+  const bool ours = VolumeIsOurs();
+  lockResult = ours ? LockVolume(driveNumber, LOCK_LEVEL_1, LOCK_PERMISSIONS, operations_->lockForm, device) : 0;
   if (lockResult != 0 || !ours) {
     MakeFailureSentinels();
     return false;
@@ -46,7 +51,7 @@ bool FatScannerCore::LockIfOurs() {
 }
 
 bool FatScannerCore::ReadSectors(uint32_t first, uint16_t count, std::span<uint8_t> buffer) {
-  if (width_ == FatWidth::kFat32) return ExtAbsRead(driveNumber, first, count, buffer, device) == 0;
+  if (operations_->lockForm == FAT_LOCK_FORM_FAT32) return ExtAbsRead(driveNumber, first, count, buffer, device) == 0;
   return AbsRead(driveIndex, first, count, buffer, device) == 0;
 }
 
@@ -120,7 +125,7 @@ uint32_t FatScannerCore::FatSectorsFor(uint32_t declaredSectors, uint64_t entryB
 
 void FatScannerCore::FailAfterLock(int32_t& flag) {
   flag = 1;
-  UnlockVolume(driveNumber, LockForm(), device);
+  UnlockVolume(driveNumber, operations_->lockForm, device);
   MakeFailureSentinels();
 }
 
@@ -132,7 +137,7 @@ void FatScannerCore::ScanAndUnlock(const RootDirectory& root) {
   run.readableSectors = device != nullptr ? device->ReadableSectors(driveLetter) : LostDirectoryClusters::kWholeVolume;
   run.lostSearch = &lostSearch;
   ScanIntoRecords(Clusters(), root, Reader(), document, run);
-  UnlockVolume(driveNumber, LockForm(), device);
+  UnlockVolume(driveNumber, operations_->lockForm, device);
 }
 
 uint32_t FatScannerCore::ClusterOfSector(uint32_t sector) const {
@@ -144,9 +149,9 @@ VolumeGeometry FatScannerCore::Geometry() const {
                         clusterLimit};
 }
 
-ClusterMap FatScannerCore::Clusters() const { return clusters_(); }
+ClusterMap FatScannerCore::Clusters() const { return ClusterMap(Geometry(), *operations_, fatTable_, fatEntries_); }
 
-int FatScannerCore::LoadFat() { return loadFat_(); }
+int FatScannerCore::LoadFat() { return loadFat_(*this); }
 
 int FatScannerCore::RecoverFile(int index) {
   RecoverTarget target;
@@ -180,17 +185,15 @@ int FatScannerCore::IsSameDisk() {
   if (!ReadSectors(0, 1, sector)) return 0;
   const BootSector boot = ParseBootSector(sector);
   // FAT32 keeps its count in the 32-bit field alone.
-  const uint32_t total = width_ == FatWidth::kFat32 ? boot.totalSectors32 : boot.TotalSectors();
-  return total == totalSectors ? 1 : 0;
+  return operations_->TotalSectors(boot) == totalSectors ? 1 : 0;
 }
 
 bool FatScannerCore::Opened() const {
-  const bool ours = (isFat32 == 1) == (width_ == FatWidth::kFat32);
-  return ours && lockResult == 0 && bootReadFailed == 0 && fatFailed == 0;
+  return VolumeIsOurs() && lockResult == 0 && bootReadFailed == 0 && fatFailed == 0;
 }
 
 const char* FatScannerCore::FileSystemName() const {
   if (!Opened()) return "";
   if (ownFormat_.name != nullptr) return ownFormat_.name;
-  return width_ == FatWidth::kFat32 ? "FAT32" : fat12Or16Name_;
+  return operations_->fileSystemName;
 }

@@ -8,6 +8,7 @@
 
 #include "format/BootSector.h"
 #include "format/ClusterMap.h"
+#include "format/FatOperations.h"
 #include "format/SectorReader.h"
 #include "platform/Vwin32Device.h"
 #include "recovery/RecoverTarget.h"
@@ -26,17 +27,12 @@ constexpr int32_t AREA_MISSING_NONE = 0;
 constexpr int32_t AREA_MISSING_FAT = 1;             // the FAT copy in use
 constexpr int32_t AREA_MISSING_ROOT_DIRECTORY = 2;  // the root directory
 
-// The two ways a scanner reaches its volume. FAT12/16 goes on when the platform does not
-// call the volume FAT32, reads through AbsRead (0-based drive) and locks in the plain form;
-// FAT32 goes on only for a FAT32 volume, reads through ExtAbsRead and locks in the FAT32
-// form.
-enum class FatWidth { kFat12Or16, kFat32 };
-
 // What CFatVolume and CFat32Volume share: the outcome flags, the geometry, the records, the
-// steps of an open that do not depend on the FAT's width, and recovery. The scanners are
-// not used through it except by the document, which asks the current one for its records
-// and outcome, and by the recover command. Nothing in it is virtual: the width's FAT load
-// and cluster lookups are handed in by the scanner's constructor.
+// steps of an open, and recovery. The scanners are not used through it except by the
+// document, which asks the current one for its records and outcome, and by the recover
+// command. Nothing in it is virtual: what differs between the widths is the width's
+// FatOperations, chosen by the scanner as it opens the volume (the lock's form and the
+// read operation with it), and the scanner's own FAT load, handed in as a plain function.
 class FatScannerCore {
  public:
   FatScannerCore(const FatScannerCore&) = delete;
@@ -114,11 +110,21 @@ class FatScannerCore {
   std::unique_ptr<ScanTree> scanTree;
 
  protected:
-  // loadFat and clusters are the width's FAT load and lookups; they are called only after
+  // The scanner's own FAT load, called with the scanner itself.
+  using LoadFatOperation = int (*)(FatScannerCore& scanner);
+
+  // operations: the width as far as the scanner knows it before the open (the FAT12/16
+  // scanner tells FAT12 from FAT16 later, ChooseOperations). loadFat is called only after
   // the scanner's constructor has begun its open.
-  FatScannerCore(FatWidth width, char letter, char progressFlag, HANDLE device, ScanHost* host,
-                 std::function<int()> loadFat, std::function<ClusterMap()> clusters);
+  FatScannerCore(const FatOperations& operations, char letter, char progressFlag, HANDLE device, ScanHost* host,
+                 LoadFatOperation loadFat);
   ~FatScannerCore();
+
+  const FatOperations& Operations() const { return *operations_; }
+  void ChooseOperations(const FatOperations& operations) { operations_ = &operations; }
+  // The FAT as last loaded: entryCount entries at table, as Operations() reads them. Every
+  // load that changes the table says so.
+  void UseFatTable(const void* table, size_t entryCount);
 
   // Asks the platform whether the volume is FAT32 and, when it is this scanner's kind,
   // takes the lock. False when the open ends here (the failure records are then made).
@@ -154,9 +160,6 @@ class FatScannerCore {
   // Every FAT load calls it: what a recover command gathered from the old FAT is gone.
   void FatLoaded() { recoverySession_.reset(); }
 
-  // Set by the FAT12/16 scanner once it knows which it has.
-  const char* fat12Or16Name_ = "FAT16";
-
   // A scanner of a file system with a layout of its own (exFAT) reads through the FAT32
   // form and hands in its recovery, its same-disk test and its name.
   struct OwnFormat {
@@ -169,11 +172,13 @@ class FatScannerCore {
   RecoverySession& Session();
 
  private:
-  int LockForm() const;
+  // True when the platform's answer (isFat32) is the width this scanner opens.
+  bool VolumeIsOurs() const;
 
-  FatWidth width_;
-  std::function<int()> loadFat_;
-  std::function<ClusterMap()> clusters_;
+  const FatOperations* operations_;
+  LoadFatOperation loadFat_;
+  const void* fatTable_ = nullptr;
+  size_t fatEntries_ = 0;
   std::unique_ptr<RecoverySession> recoverySession_;
   OwnFormat ownFormat_;
 };

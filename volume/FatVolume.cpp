@@ -14,9 +14,8 @@ constexpr uint32_t kVolumeNameSize = 20;
 }  // namespace
 
 CFatVolume::CFatVolume(char letter, char progressFlag, HANDLE handle, ScanHost* host)
-    : FatScannerCore(
-          FatWidth::kFat12Or16, letter, progressFlag, handle, host, [this] { return LoadFat(); },
-          [this] { return Clusters(); }) {
+    : FatScannerCore(FAT16_OPERATIONS, letter, progressFlag, handle, host,
+                     [](FatScannerCore& scanner) { return static_cast<CFatVolume&>(scanner).LoadFat(); }) {
   Open();
 }
 
@@ -30,7 +29,7 @@ void CFatVolume::Open() {
   totalSectors = boot.TotalSectors();
   sectorsPerFat = boot.sectorsPerFat16;
   if (boot.TypeTextIs("FAT12")) {
-    isFat12 = 1;
+    SetFat12(true);
   } else if (boot.TypeTextIs("FAT16")) {
     isFat16 = 1;
   }
@@ -54,8 +53,7 @@ void CFatVolume::Open() {
   }
   // Two bytes an entry unless the boot sector says FAT12: a blank type may still turn out
   // to be FAT12, whose entries take less.
-  const uint64_t entryBytes = isFat12 == 1 ? (uint64_t{clusterLimit} * 3 + 1) / 2 : uint64_t{clusterLimit} * 2;
-  fatSectorsLoaded = FatSectorsFor(sectorsPerFat, entryBytes);
+  fatSectorsLoaded = FatSectorsFor(sectorsPerFat, Operations().EntryBytes(clusterLimit));
   if (!AreasPresent(fatStart, fatSectorsLoaded, rootDirStart, rootDirSectors)) {
     FailAfterLock(fatFailed);
     return;
@@ -64,7 +62,7 @@ void CFatVolume::Open() {
   if (isFat12 == 1) fat12Table.assign(size_t{fatSectorsLoaded} * bytesPerSector, 0);
 
   if (isFat12 == 0 && isFat16 == 0) RemovableFat12Test();
-  eocThreshold = isFat12 == 1 ? FAT12_EOC_THRESHOLD : FAT16_EOC_THRESHOLD;
+  eocThreshold = static_cast<uint16_t>(Operations().endOfChain);
 
   int loaded = LOAD_FAT_FAILED;
   // A FAT too small for the volume's clusters is refused like an unreadable one.
@@ -75,13 +73,15 @@ void CFatVolume::Open() {
     return;
   }
 
-  fat12Or16Name_ = isFat12 == 1 ? "FAT12" : "FAT16";
-  ScanAndUnlock(RootDirectory{true, rootDirStart, rootDirSectors, 0});
+  ScanAndUnlock(RootDirectory{Operations().root == FatRootPlace::kFixedArea, rootDirStart, rootDirSectors, 0});
 }
 
-uint64_t CFatVolume::FatEntryCount() const {
-  return isFat12 == 1 ? uint64_t{fatBytes} * 8 / 12 : uint64_t{fatBytes} / 2;
+void CFatVolume::SetFat12(bool fat12) {
+  isFat12 = fat12 ? 1 : 0;
+  ChooseOperations(fat12 ? FAT12_OPERATIONS : FAT16_OPERATIONS);
 }
+
+uint64_t CFatVolume::FatEntryCount() const { return Operations().EntriesIn(fatBytes); }
 
 bool CFatVolume::FatHoldsEveryCluster() const { return FatEntryCount() >= clusterLimit; }
 
@@ -94,15 +94,16 @@ bool CFatVolume::RemovableFat12Test() {
       std::strncmp(volumeName, "FAT", 3) != 0) {
     return false;
   }
-  isFat12 = 1;
+  SetFat12(true);
   fat12Table.assign(size_t{fatSectorsLoaded} * bytesPerSector, 0);
   const bool loaded = FatHoldsEveryCluster() && LoadFat() == LOAD_FAT_OK;
   if (loaded && fat.size() >= 2 && (fat[0] & kFat12Media0Mask) == kFat12Media0 && fat[1] == kFat12Entry1) {
     return true;
   }
-  isFat12 = 0;
+  SetFat12(false);
   fat12Table = {};
   fat = {};
+  UseFatTable(nullptr, 0);
   return false;
 }
 
@@ -113,7 +114,8 @@ std::span<uint8_t> CFatVolume::FatBytes() {
 int CFatVolume::LoadFat() {
   FatLoaded();
   if (!ReadSectors(fatStart, static_cast<uint16_t>(fatSectorsLoaded), FatBytes())) return LOAD_FAT_FAILED;
-  if (isFat12 == 1) {
+  // FAT12's packed entries are unpacked into 16-bit ones; FAT16's are used as read.
+  if (Operations().entryBits == 12) {
     ExpandFat12();
     fat = fat12Table;
   } else {
@@ -122,6 +124,7 @@ int CFatVolume::LoadFat() {
     }
     fat = fatBuffer;
   }
+  UseFatTable(fat.data(), fat.size());
   return LOAD_FAT_OK;
 }
 
@@ -138,4 +141,4 @@ void CFatVolume::ExpandFat12() {
   }
 }
 
-ClusterMap CFatVolume::Clusters() const { return ClusterMap(Geometry(), fat, eocThreshold); }
+ClusterMap CFatVolume::Clusters() const { return FatScannerCore::Clusters(); }

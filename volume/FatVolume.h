@@ -48,5 +48,7 @@ class CFatVolume : public FatScannerCore {
   uint64_t FatEntryCount() const;
   bool FatHoldsEveryCluster() const;
   bool RemovableFat12Test();
+  // Sets isFat12 and the width's operations with it.
+  void SetFat12(bool fat12);
   std::span<uint8_t> FatBytes();
 };
