@@ -2,6 +2,7 @@
 
 #include "cli/DriveSession.h"
 #include "cli/ExitStatus.h"
+#include "cli/InterruptSignal.h"
 #include "cli/MissingAreaText.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
@@ -24,8 +25,17 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
   }
   // The records are only written out: the scanner hands them over one at a time.
   session.document->recordsForOutputOnly = 1;
+  // Ctrl+C stops the scan at its next directory; nothing of a scan that did not end is
+  // listed, so no output can be taken for a whole one.
+  const InterruptSignal interrupt;
+  session.document->stopRequested = [] { return InterruptSignal::Received(); };
   session.Scan(options.findLongNames, options.deep);
   line.Erase();
+  if (InterruptSignal::Received()) {
+    err << "scan interrupted: nothing was listed\n";
+    session.KeepDocumentUntilExit();
+    return InterruptSignal::kExitStatus;
+  }
   if (const int status = session.RefusedAsNotFat(err); status != EXIT_DONE) return status;
 
   ScanReport report;

@@ -111,6 +111,7 @@ class CDezUzerDoc : public ScanHost {
   bool SearchLostClusters() const override { return searchLostClusters != 0; }
   bool RecordsForOutputOnly() const override { return recordsForOutputOnly != 0; }
   unsigned Threads() const override { return threads; }
+  bool StopRequested() override { return stopRequested && stopRequested(); }
   std::unique_ptr<ScanProgress> CreateScanProgress() override;
   std::string DestinationPath() const override { return destinationPath; }
 
@@ -123,6 +124,8 @@ class CDezUzerDoc : public ScanHost {
   // Threads a scan may take, its own included (DefaultThreadCount unless the front end
   // chose a number); 1: everything on the calling thread.
   unsigned threads;
+  // Asked before each directory a scan walks: true stops the scan (empty: never).
+  std::function<bool()> stopRequested;
   int32_t platformOk = 1;
   DeviceHandle device;
   char driveLetter = 'C';

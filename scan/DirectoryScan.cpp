@@ -73,6 +73,8 @@ ScanTree DirectoryScan::Run(const DeletedEntry& drive, uint32_t& dirCount,
 
 void DirectoryScan::ScanDirectory(uint32_t index, int32_t depth) {
   if (depth > SCAN_MAX_DEPTH) return;
+  // A stopped scan walks nothing more; the directories it leaves read as empty ones.
+  if (options_.host != nullptr && options_.host->StopRequested()) return;
   const DirectoryWalk::Directory toWalk = PrepareDirectory(index, depth);
   DirectoryWalkPool::Walked walked = WalkOf(index, toWalk);
   DirectoryWalk::Result& walk = walked.result;

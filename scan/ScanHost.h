@@ -37,6 +37,9 @@ class ScanHost {
   // Threads the scan may take, its own included (the result is the same with any number):
   // beside it, threads - 1 walk directories ahead. 1: everything on the calling thread.
   virtual unsigned Threads() const { return 1; }
+  // Asked before each directory is walked: true ends the scan there. What was found until
+  // then stays a scan's result, so that a scan the user stopped still shows it.
+  virtual bool StopRequested() { return false; }
   // A new progress display, or null when none can be shown.
   virtual std::unique_ptr<ScanProgress> CreateScanProgress() = 0;
   // The destination directory of the recovery writer, as a drive-letter path.

@@ -16,6 +16,7 @@ class CMainFrame;
 class CSplashDlg;
 class CommandRouter;
 class QWidget;
+class ScanWatch;
 
 // What the application takes from its surroundings; the defaults are the real ones.
 struct AppSetup {
@@ -28,6 +29,9 @@ struct AppSetup {
   std::function<void(const QString& file)> openHelp;
   // Runs the About box; empty: CAboutDlg modally.
   std::function<void(QWidget* parent)> showAbout;
+  // Asked when the main window is closed during a scan: true stops it and closes; empty:
+  // a question box.
+  std::function<bool()> askStopScan;
 };
 
 // The application: starts the document, the main frame and its views in the old
@@ -54,10 +58,14 @@ class CDezUzerApp : public CommandTarget, public DocumentUser {
   CDezUzerDoc* document() const { return m_pDocument.get(); }
   CMainFrame* mainFrame() const { return m_pMainFrame.get(); }
   CommandRouter* router() const { return m_pRouter.get(); }
+  ScanWatch* scanWatch() const { return m_pScanWatch.get(); }
 
  private:
+  void ConnectScanWatch();
+
   AppSetup m_setup;
   std::unique_ptr<CommandRouter> m_pRouter;
+  std::unique_ptr<ScanWatch> m_pScanWatch;
   std::unique_ptr<CSplashDlg> m_pSplash;
   std::unique_ptr<CDezUzerDoc> m_pDocument;
   std::unique_ptr<CDocumentCommands> m_pDocumentCommands;

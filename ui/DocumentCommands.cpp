@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "ui/CommandIds.h"
+#include "ui/ScanWatch.h"
 
 CDocumentCommands::CDocumentCommands(CDezUzerDoc& document, HelpOpener openHelp)
     : m_document(document), m_openHelp(std::move(openHelp)) {
@@ -19,6 +20,11 @@ CDocumentCommands::CDocumentCommands(CDezUzerDoc& document, HelpOpener openHelp)
   }
 }
 
+void CDocumentCommands::SetScanWatch(ScanWatch* watch, std::function<void(bool stopped)> scanEnded) {
+  m_pScanWatch = watch;
+  m_scanEnded = std::move(scanEnded);
+}
+
 bool CDocumentCommands::HasCommandHandler(uint32_t id) const {
   return (id >= ID_DRIVE_A && id <= ID_DRIVE_Z) || id == ID_HELP_CONTENTS || id == ID_FIND_LONG_NAMES ||
          id == ID_SEARCH_LOST_CLUSTERS;
@@ -26,7 +32,14 @@ bool CDocumentCommands::HasCommandHandler(uint32_t id) const {
 
 void CDocumentCommands::OnCommand(uint32_t id) {
   if (id >= ID_DRIVE_A && id <= ID_DRIVE_Z) {
+    // No second scan inside a running one (its events are let through meanwhile).
+    if (m_pScanWatch != nullptr && m_pScanWatch->scanning()) return;
+    if (m_pScanWatch != nullptr) m_pScanWatch->Begin();
     m_document.OnDriveCommand(id);
+    if (m_pScanWatch != nullptr) {
+      m_pScanWatch->End();
+      if (m_scanEnded) m_scanEnded(m_pScanWatch->stopRequested());
+    }
   } else if (id == ID_HELP_CONTENTS) {
     m_openHelp(HelpFile());
   } else if (id == ID_FIND_LONG_NAMES) {

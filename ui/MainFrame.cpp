@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QCloseEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -36,6 +38,8 @@
 #include "ui/ListPane.h"
 #include "ui/MenuTemplate.h"
 #include "ui/ResourceImages.h"
+#include "ui/ScanWatch.h"
+#include "ui/WindowPlacement.h"
 #include "ui/StringTable.h"
 
 namespace {
@@ -217,7 +221,9 @@ bool CMainFrame::OnCreateClient() {
 }
 
 void CMainFrame::SetDocumentTitle(const QString& title) {
-  setWindowTitle(title + " - " + Strings().Text(IDS_APP_TITLE));
+  // The document's title ends in a space ("Drive C "): one space before the dash.
+  m_strTitle = title.trimmed();
+  setWindowTitle(m_strTitle + " - " + Strings().Text(IDS_APP_TITLE));
 }
 
 CommandTarget* CMainFrame::ActiveView() const {
@@ -334,10 +340,58 @@ bool CMainFrame::event(QEvent* event) {
   // Prompts go to the message pane; without one it shows the idle prompt.
   if (event->type() == QEvent::StatusTip) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    if (m_pMessagePane != nullptr) m_pMessagePane->setText(tip.isEmpty() ? Strings().Text(IDS_IDLE_MESSAGE) : tip);
+    const QString idle = m_strIdleMessage.isEmpty() ? Strings().Text(IDS_IDLE_MESSAGE) : m_strIdleMessage;
+    if (m_pMessagePane != nullptr) m_pMessagePane->setText(tip.isEmpty() ? idle : tip);
     return true;
   }
   return QMainWindow::event(event);
+}
+
+void CMainFrame::ShowStatusMessage(const QString& text) {
+  m_strIdleMessage = text;
+  if (m_pMessagePane != nullptr) m_pMessagePane->setText(text.isEmpty() ? Strings().Text(IDS_IDLE_MESSAGE) : text);
+}
+
+void CMainFrame::SetScanWatch(ScanWatch* watch, std::function<bool()> askStop) {
+  m_pScanWatch = watch;
+  m_askStopScan = std::move(askStop);
+  if (!m_askStopScan) {
+    m_askStopScan = [this] {
+      return QMessageBox::question(this, Strings().Text(IDS_APP_TITLE),
+                                   "A scan is running. Stop it and close " + Strings().Text(IDS_APP_TITLE) + "?",
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
+  }
+}
+
+void CMainFrame::ShowScanEnd(bool stopped) {
+  if (stopped) {
+    setWindowTitle(m_strTitle + ": scan cancelled - " + Strings().Text(IDS_APP_TITLE));
+    ShowStatusMessage("Scan cancelled: the tree and the list show what was found until then.");
+  } else {
+    ShowStatusMessage({});
+  }
+  // The progress dialog had the activation; the window takes it back for the keyboard.
+  activateWindow();
+  if (m_bCloseAfterScan) {
+    m_bCloseAfterScan = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_pScanWatch != nullptr && m_pScanWatch->scanning()) {
+    // The scan holds the thread below this call: it is asked to stop, and the window
+    // closes as soon as it has.
+    event->ignore();
+    if (m_bCloseAfterScan || (m_askStopScan && m_askStopScan())) {
+      m_bCloseAfterScan = true;
+      m_pScanWatch->RequestStop();
+    }
+    return;
+  }
+  WindowPlacement::Save(*this, m_pSplitter);
+  QMainWindow::closeEvent(event);
 }
 
 const QString& CMainFrame::driveLetters() const {

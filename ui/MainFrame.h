@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QToolBar;
+class ScanWatch;
 
 // The main window: the toolbar with the undelete button and one button per scannable
 // drive, the menu with a "Scan drive x:" item per drive, the four-pane status bar, and
@@ -48,6 +50,16 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   // Follows the machine's disks from now on: drives appear and go as devices do.
   void WatchMachineDrives();
 
+  // The watch of the scans the drive commands run: closing the window during one asks to
+  // stop it (askStop answers; empty: a question box), then the window closes once the scan
+  // is over.
+  void SetScanWatch(ScanWatch* watch, std::function<bool()> askStop = {});
+  // After a scan: the caption and the status bar say when it was stopped.
+  void ShowScanEnd(bool stopped);
+  // A message that stays in the status bar's message pane in place of "Ready" until the
+  // next one (prompts still show while the pointer rests on a command).
+  void ShowStatusMessage(const QString& text);
+
   bool HasCommandHandler(uint32_t id) const override;
   void OnCommand(uint32_t id) override;
 
@@ -66,6 +78,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -94,4 +107,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   CDaoListView* m_pListView = nullptr;
   QWidget* m_pActiveView = nullptr;
   QMetaObject::Connection m_focusConnection;
+  ScanWatch* m_pScanWatch = nullptr;
+  std::function<bool()> m_askStopScan;
+  bool m_bCloseAfterScan = false;
+  QString m_strTitle;
+  QString m_strIdleMessage;
 };

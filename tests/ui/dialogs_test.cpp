@@ -3,6 +3,8 @@
 // the About box; names from a volume as plain text; screenshots for the README.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -73,7 +75,7 @@ FatImageBuilder ThreeDirectoryVolume() {
   return image;
 }
 
-TEST(ScanProgress, DialogIsSteppedOncePerRootDirectoryAndRepaintedBetweenSteps) {
+TEST(ScanProgress, DialogIsSteppedOncePerRootDirectoryAndPaintedFromTheStart) {
   TempDir dir;
   const std::string path = (dir / "three.img").string();
   ASSERT_TRUE(ThreeDirectoryVolume().WriteTo(path));
@@ -94,10 +96,9 @@ TEST(ScanProgress, DialogIsSteppedOncePerRootDirectoryAndRepaintedBetweenSteps) 
   }
   ASSERT_EQ(created, 1);
   ASSERT_EQ(paintsAtStep.size(), 3u);
-  // Every step was painted before the next one: the counts strictly grow.
+  // Painted when it came up; the steps of a quick scan come faster than its repaints.
   EXPECT_GT(paintsAtStep[0], 0);
-  EXPECT_GT(paintsAtStep[1], paintsAtStep[0]);
-  EXPECT_GT(paintsAtStep[2], paintsAtStep[1]);
+  EXPECT_GE(paintsAtStep[2], paintsAtStep[0]);
   // The dialog is gone once the scan is over.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     EXPECT_EQ(qobject_cast<CScanProgressDlg*>(widget), nullptr);
@@ -123,8 +124,16 @@ TEST(ScanProgress, RangeComesFromTheRootsDirectoryCountAndStepsWrapPastTheEnd) {
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->text().toStdString(), "Searching deleted files...");
   EXPECT_TRUE(status->isReadOnly());
-  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+  // A caption says what the box does; without a scan to stop there is no Cancel.
+  EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowTitleHint));
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "Scanning - Salvexa Vantro");
+  EXPECT_EQ(dialog.cancelButton(), nullptr);
   EXPECT_EQ(dialog.size(), dialog.units().ToPixels(QSize(242, 81)));
+  // The percentage is on the bar; the status line starts at its text's start.
+  EXPECT_TRUE(dialog.progressBar()->isTextVisible());
+  EXPECT_EQ(dialog.progressBar()->text().toStdString(), "33%");
+  EXPECT_EQ(status->cursorPosition(), 0);
   EXPECT_EQ(dialog.Control(IDC_PROGRESS_BAR)->geometry(), dialog.units().ToPixels(QRect(7, 35, 225, 14)));
   auto* icon = qobject_cast<CPictureControl*>(dialog.Control(IDC_PROGRESS_ICON));
   ASSERT_NE(icon, nullptr);
@@ -156,11 +165,30 @@ TEST(ScanProgress, TheWindowsScanShowsTheDialogAndRemovesItAfterwards) {
   qApp->installEventFilter(&filter);
   harness.Scan('C');
   qApp->removeEventFilter(&filter);
-  EXPECT_GE(filter.paints, 3);
+  EXPECT_GE(filter.paints, 1);
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     EXPECT_EQ(qobject_cast<CScanProgressDlg*>(widget), nullptr);
   }
   EXPECT_EQ(harness.tree().rootItem()->childCount(), 3);
+}
+
+TEST(ScanProgress, RepaintsAtMostEvery50MillisecondsAndAfterAPauseAtOnce) {
+  CScanProgressDlg dialog;
+  dialog.Create();
+  dialog.SetRange(0, 60000);
+  dialog.SetStep(1);
+  QElapsedTimer clock;
+  clock.start();
+  for (int step = 0; step < 20000; ++step) dialog.StepIt();
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_LE(dialog.repaints(), elapsed / CScanProgressDlg::kRepaintIntervalMs + 1);
+  // Every value reached the bar, painted or not.
+  EXPECT_EQ(dialog.progressBar()->value(), 20000);
+  // After a pause longer than the interval the next step is painted at once.
+  const int before = dialog.repaints();
+  QTest::qWait(CScanProgressDlg::kRepaintIntervalMs + 20);
+  dialog.StepIt();
+  EXPECT_EQ(dialog.repaints(), before + 1);
 }
 
 TEST(Splash, PicturePaintsDuringTheWaitAndIsGoneBeforeTheWindow) {

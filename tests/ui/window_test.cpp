@@ -140,7 +140,7 @@ TEST_F(ExplorerWindowTest, StartsWithTheCaptionAnEmptyTreeAndTheColumnHeaders) {
 TEST_F(ExplorerWindowTest, DriveCommandFillsTreeAndListFromTheRecords) {
   harness->Scan('C');
   EXPECT_TRUE(harness->messages.empty());
-  EXPECT_EQ(harness->frame().windowTitle().toStdString(), "Drive C  - Salvexa Vantro");
+  EXPECT_EQ(harness->frame().windowTitle().toStdString(), "Drive C - Salvexa Vantro");
   EXPECT_EQ(TreeLines(harness->tree()), (std::vector<std::string>{
                                             "C: (Directories that contain deleted files) 1/1 #0",
                                             "  KEEP 3/0 #2",
