@@ -81,8 +81,9 @@ DeletedEntry ScanTree::Materialize(uint32_t node) const {
   record.otherClaimant = found.otherClaimant;
   record.sharedCluster = found.sharedCluster;
   record.exFatFlags = found.exFatFlags;
-  record.dataLength = found.dataLength;
-  record.validDataLength = found.validDataLength;
+  const std::array<uint64_t, 2> lengths = nodes_.Lengths(node);
+  record.dataLength = lengths[0];
+  record.validDataLength = lengths[1];
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;

@@ -23,6 +23,7 @@ class ScanTreeNodes {
     bool hasRawEntry = false;
     uint8_t attributes = 0;
     uint8_t condition = 0;
+    uint8_t exFatFlags = 0;  // exFAT only: RECORD_EXFAT_* bits
     uint32_t startCluster = 0;
     uint32_t startSector = 0;
     uint32_t fileSize = 0;
@@ -38,10 +39,6 @@ class ScanTreeNodes {
     uint8_t firstLetter = FIRST_LETTER_AS_FOUND;
     int32_t otherClaimant = 0;
     uint32_t sharedCluster = 0;
-    // exFAT only, as DeletedEntry keeps them.
-    uint32_t exFatFlags = 0;
-    uint64_t dataLength = 0;
-    uint64_t validDataLength = 0;
   };
   struct Node {
     Found record;
@@ -52,6 +49,16 @@ class ScanTreeNodes {
   // Adds the nodes of one block, whose records' names are in names; they take the next
   // numbers. Returns the first one's. Throws std::bad_alloc when memory runs out.
   uint32_t AddBlock(std::vector<Node> nodes, RecordNames names);
+
+  // The 64-bit lengths of an exFAT record; a FAT scan sets none and the nodes carry no room
+  // for them.
+  void SetLengths(uint32_t index, uint64_t dataLength, uint64_t validDataLength) {
+    if (lengths_.size() <= index) lengths_.resize(size_t{index} + 1);
+    lengths_[index] = {dataLength, validDataLength};
+  }
+  std::array<uint64_t, 2> Lengths(uint32_t index) const {
+    return index < lengths_.size() ? lengths_[index] : std::array<uint64_t, 2>{};
+  }
 
   Node& operator[](uint32_t index);
   const Node& operator[](uint32_t index) const;
@@ -73,4 +80,5 @@ class ScanTreeNodes {
   // A block's nodes stay where they are when blocks are added: only the vectors move.
   std::vector<Block> blocks_;
   std::vector<Place> where_;
+  std::vector<std::array<uint64_t, 2>> lengths_;  // data and valid data length, by node
 };
