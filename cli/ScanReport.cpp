@@ -180,6 +180,7 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   // exFAT keeps no short names.
   const bool exFat = (r.exFatFlags & RECORD_EXFAT) != 0;
   AppendJsonStringOrNull(out, deleted && !exFat ? ShortNameOf(r) : std::string());
+  if (deleted && r.firstLetter == FIRST_LETTER_INFERRED) out += ", \"firstLetter\": \"inferred\"";
   out += ", \"attributes\": ";
   AppendJsonNumber(out, r.attributes);
   out += ", \"startCluster\": ";
@@ -224,6 +225,8 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPat
   }
   if (r.kind == ENTRY_DIRECTORY) chunk += "/";
   if (r.kind == ENTRY_DELETED_DIR) chunk += "/ (deleted)";
+  // An inferred first letter is marked right after the name; the columns behind it stay.
+  if (r.firstLetter == FIRST_LETTER_INFERRED) chunk += " (first letter inferred)";
   if (r.kind == ENTRY_DELETED_FILE) {
     const size_t width = DisplayWidth(std::string_view(chunk).substr(lineStart));
     chunk.append(width < kNameColumnWidth ? kNameColumnWidth - width : 0, ' ');

@@ -1,11 +1,14 @@
 #include "scan/DirectoryWalk.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "format/DirectoryEntry.h"
 #include "format/LittleEndian.h"
 #include "scan/EntryChecks.h"
+#include "scan/FirstLetterInference.h"
 #include "scan/LongName.h"
 #include "scan/ShortName.h"
 
@@ -49,7 +52,9 @@ DirectoryWalk::Result DirectoryWalk::Walk(const Directory& directory, const Take
   } else {
     result_.loaded = LoadChain(directory.startCluster, directory.startSector, true, directory.inDeletedDir, buffer);
   }
+  lostLetters_.clear();
   if (result_.loaded) result_.found = WalkSlots(directory.inDeletedDir, directory.depth, buffer);
+  if (result_.found && !lostLetters_.empty()) InferFirstLetters(buffer);
   // The children stay in the scan tree as they are: copied out with no room to spare, the
   // walk's own vectors kept for the next walk.
   result_.children.assign(children_.begin(), children_.end());
@@ -201,16 +206,20 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeDeletedSlot(const SlotWalk& walk, 
     ++result_.notListed.startClusterInUse;
     return SlotOutcome::kSkipped;
   }
+  bool letterLost = false;
   if (!isDirectory) {
-    AddDeletedFile(entry, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_));
+    AddDeletedFile(entry, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_, letterLost));
+    if (letterLost) lostLetters_.emplace_back(static_cast<uint32_t>(children_.size() - 1), offset);
     return SlotOutcome::kListed;
   }
   if (ClaimCluster(startCluster) != 1) return SlotOutcome::kSkipped;
-  Found record = NewRecord(entry, ENTRY_DELETED_DIR, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_));
+  Found record =
+      NewRecord(entry, ENTRY_DELETED_DIR, walk.depth + 1, DeletedEntryName(walk.buffer, offset, name_, letterLost));
   record.fileSize = TEMPLATE_FILE_SIZE;
   std::copy(entry.begin(), entry.end(), record.rawEntry.begin());
   record.hasRawEntry = true;
   AddRecord(std::move(record));
+  if (letterLost) lostLetters_.emplace_back(static_cast<uint32_t>(children_.size() - 1), offset);
   return SlotOutcome::kListed;
 }
 
@@ -262,12 +271,51 @@ DirectoryWalk::SlotOutcome DirectoryWalk::TakeUnmarkedFile(SlotWalk& walk, size_
   return SlotOutcome::kListed;
 }
 
-std::string_view DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name) const {
+std::string_view DirectoryWalk::DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name,
+                                                 bool& letterLost) const {
   const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
+  letterLost = !restore.longNameFound;
   if (!volume_.findLongNames || !restore.longNameFound || AssembleLongName(buffer, offset, restore.checksum, name) != 1) {
     name = RestoredShortName(buffer, offset, restore);
   }
   return name;
+}
+
+void DirectoryWalk::InferFirstLetters(std::span<const uint8_t> buffer) {
+  FirstLetterInference inference;
+  const size_t slots = buffer.size() / DIR_ENTRY_SIZE;
+  for (size_t slot = 0; slot < slots; ++slot) {
+    const size_t offset = slot * DIR_ENTRY_SIZE;
+    const auto entry = buffer.subspan(offset, DIR_ENTRY_SIZE);
+    if (entry[DIR_NAME] == END_OF_DIRECTORY) break;
+    const uint8_t attributes = entry[DIR_ATTRIBUTES];
+    if (attributes == ATTR_LONG_NAME || (attributes & ATTR_VOLUME_LABEL) != 0 ||
+        DotEntryKind(entry) != DOT_ENTRY_NONE || EntryFaults(entry, directory_->inDeletedDir, clusters_) != 0) {
+      continue;
+    }
+    if (entry[DIR_NAME] != DELETED_MARK) {
+      inference.AddNeighbour(entry.first(DIR_NAME_LENGTH));
+      continue;
+    }
+    const FirstCharacterRestore restore = RestoreFirstCharacter(buffer, offset);
+    if (!restore.longNameFound) continue;
+    std::array<uint8_t, DIR_NAME_LENGTH> restored{};
+    std::copy_n(entry.begin(), DIR_NAME_LENGTH, restored.begin());
+    restored[0] = restore.oemCharacter;
+    inference.AddNeighbour(restored);
+  }
+  if (inference.Empty()) return;
+  for (const auto& [child, offset] : lostLetters_) {
+    const auto entry = buffer.subspan(offset, DIR_ENTRY_SIZE);
+    const std::optional<uint8_t> letter = inference.LetterFor(entry.first(DIR_NAME_LENGTH));
+    if (!letter) continue;
+    std::array<uint8_t, DIR_ENTRY_SIZE> named{};
+    std::copy(entry.begin(), entry.end(), named.begin());
+    named[DIR_NAME] = *letter;
+    Found& record = children_[child].record;
+    record.name = names_.Add(FormatShortName(named));
+    record.firstLetter = FIRST_LETTER_INFERRED;
+  }
 }
 
 void DirectoryWalk::AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string_view name) {

@@ -125,7 +125,12 @@ class DirectoryWalk {
   // A deleted entry's name: its long name when one is found and wanted, else the short
   // name with the first character restored (or "#").
   // name holds it; the view is of name.
-  std::string_view DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name) const;
+  // letterLost tells whether the name is the short name with its first letter lost ("#").
+  std::string_view DeletedEntryName(std::span<const uint8_t> buffer, size_t offset, std::string& name,
+                                    bool& letterLost) const;
+  // Gives the deleted short names whose first letter was lost the letter the directory's
+  // other names agree on (FirstLetterInference), marked as inferred.
+  void InferFirstLetters(std::span<const uint8_t> buffer);
   void AddDeletedFile(std::span<const uint8_t> entry, int32_t depth, std::string_view name);
   int ClaimCluster(uint32_t c);
 
@@ -141,5 +146,7 @@ class DirectoryWalk {
   std::vector<ScanTree::Node> children_;
   RecordNames names_;
   std::string name_;
+  // The walk's records whose first letter is lost, with the offset of their entries.
+  std::vector<std::pair<uint32_t, size_t>> lostLetters_;
   Result result_;
 };

@@ -97,6 +97,7 @@ FirstCharacterRestore RestoreFirstCharacter(std::span<const uint8_t> dirBuffer, 
     const bool unpaired = upper == first && (IsHighSurrogate(first) || IsLowSurrogate(first));
     restore.displayCharacter = unpaired ? kUnpairedSurrogate : Utf8Of(upper);
     restore.longNameFound = true;
+    restore.oemCharacter = checksumCharacter;
   }
   return restore;
 }

@@ -20,6 +20,7 @@ constexpr size_t LFN_MAX_NAME_UNITS = 255;
 struct FirstCharacterRestore {
   std::string displayCharacter;  // UTF-8 text to put in place of the first character
   bool longNameFound = false;    // the slot in front carries this entry's checksum
+  uint8_t oemCharacter = 0;      // with longNameFound: the first character as the short name holds it
   uint8_t checksum = 0;          // checksum of the name with the slot's first character
                                  // (0 without a long-name slot in front)
 };

@@ -57,7 +57,7 @@ DeletedEntry ScanTree::DriveRecord() const {
   return drive;
 }
 
-DeletedEntry ScanTree::Materialize(uint32_t node) const {
+DeletedEntry ScanTree::Materialize(uint32_t node, int32_t index) const {
   // The template's other fields stay as the volume open set them for the whole scan.
   DeletedEntry record = template_;
   const Found& found = nodes_[node].record;
@@ -76,22 +76,29 @@ DeletedEntry ScanTree::Materialize(uint32_t node) const {
   record.dirStartSector = found.dirStartSector;
   record.dirStartCluster = found.dirStartCluster;
   record.inDeletedDir = found.inDeletedDir;
-  record.conditionReason = found.conditionReason;
   record.firstLetter = found.firstLetter;
-  record.otherClaimant = found.otherClaimant;
-  record.sharedCluster = found.sharedCluster;
-  record.exFatFlags = found.exFatFlags;
-  const std::array<uint64_t, 2> lengths = nodes_.Lengths(node);
-  record.dataLength = lengths[0];
-  record.validDataLength = lengths[1];
+  if (!losses_.empty()) {
+    const auto loss = std::lower_bound(losses_.begin(), losses_.end(), index,
+                                       [](const SharedClusterLoss& l, int32_t i) { return l.index < i; });
+    if (loss != losses_.end() && loss->index == index) {
+      record.conditionReason = loss->reason;
+      record.otherClaimant = loss->other;
+      record.sharedCluster = loss->cluster;
+    }
+  }
+  const ScanTreeNodes::ExFatExtra extra = nodes_.ExFatExtraOf(node);
+  record.exFatFlags = extra.flags;
+  record.dataLength = extra.dataLength;
+  record.validDataLength = extra.validDataLength;
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;
 }
 
-void ScanTree::AddOtherClaimant(int32_t index) {
-  const auto at = std::lower_bound(otherClaimants_.begin(), otherClaimants_.end(), index);
-  if (at == otherClaimants_.end() || *at != index) otherClaimants_.insert(at, index);
+void ScanTree::AddSharedClusterLoss(const SharedClusterLoss& loss) {
+  losses_.push_back(loss);
+  const auto at = std::lower_bound(otherClaimants_.begin(), otherClaimants_.end(), loss.other);
+  if (at == otherClaimants_.end() || *at != loss.other) otherClaimants_.insert(at, loss.other);
 }
 
 void ScanTree::LayOut(CDeletedEntryArray& entries) const {
@@ -101,14 +108,20 @@ void ScanTree::LayOut(CDeletedEntryArray& entries) const {
   if (!entries.SetSizeForOverwrite(size, 1)) throw std::bad_alloc();
   entries[0] = DriveRecord();
   int32_t at = 1;
-  Visit([&](uint32_t node) { entries[at++] = Materialize(node); });
+  Visit([&](uint32_t node) {
+    entries[at] = Materialize(node, at);
+    ++at;
+  });
   if (rootLoaded_) entries[at] = lastDirectory_;
 }
 
 void ScanTree::ForEachRecord(const RecordVisitor& visit) const {
   visit(0, DriveRecord());
   int32_t at = 1;
-  Visit([&](uint32_t node) { visit(at++, Materialize(node)); });
+  Visit([&](uint32_t node) {
+    visit(at, Materialize(node, at));
+    ++at;
+  });
   if (rootLoaded_) visit(at, lastDirectory_);
 }
 
@@ -123,7 +136,7 @@ void ScanTree::ForEachRecordIn(int32_t first, int32_t last, const RecordVisitor&
   int32_t at = std::max(first, 0);
   if (at == 0 && at < end) visit(at++, DriveRecord());
   for (; at < end && at <= recordCount_; ++at) {
-    visit(at, Materialize(preOrder_.NodeAt(static_cast<size_t>(at - 1))));
+    visit(at, Materialize(preOrder_.NodeAt(static_cast<size_t>(at - 1)), at));
   }
   if (at < end) visit(at, lastDirectory_);
 }

@@ -71,9 +71,18 @@ class ScanTree {
   const Found& FoundAt(int32_t index) const {
     return nodes_[preOrder_.NodeAt(static_cast<size_t>(index - 1))].record;
   }
+  // A record made "fair" by a favoured claimant of one of its clusters. Few records have
+  // one, so they are kept beside the nodes rather than in each.
+  struct SharedClusterLoss {
+    int32_t index = 0;
+    int32_t other = 0;
+    uint32_t cluster = 0;
+    uint8_t reason = CONDITION_REASON_NONE;
+  };
+  // Losses are added in ascending order of index, each index once.
+  void AddSharedClusterLoss(const SharedClusterLoss& loss);
   // The indices of the records some record names as the claimant it shares a cluster with,
   // ascending, each once: so that a listing can name them without a pass of its own.
-  void AddOtherClaimant(int32_t index);
   const std::vector<int32_t>& OtherClaimants() const { return otherClaimants_; }
   // Fills entries with the drive record, the records in pre-order and "last D" (when the
   // root was loaded), with room for one more record. Throws std::bad_alloc when memory
@@ -95,7 +104,8 @@ class ScanTree {
 
  private:
   DeletedEntry DriveRecord() const;
-  DeletedEntry Materialize(uint32_t node) const;
+  // The record of node, which stands at index.
+  DeletedEntry Materialize(uint32_t node, int32_t index) const;
   // Calls emit with every node whose record was not judged empty, in pre-order.
   void Visit(const std::function<void(uint32_t node)>& emit) const;
 
@@ -109,5 +119,6 @@ class ScanTree {
   // The record at index i is preOrder_'s element i - 1: 6 bytes a record, so that any
   // range of records can be handed out without walking the tree from its start.
   PreOrder preOrder_;
+  std::vector<SharedClusterLoss> losses_;  // by index
   std::vector<int32_t> otherClaimants_;
 };

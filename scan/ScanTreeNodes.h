@@ -23,7 +23,7 @@ class ScanTreeNodes {
     bool hasRawEntry = false;
     uint8_t attributes = 0;
     uint8_t condition = 0;
-    uint8_t exFatFlags = 0;  // exFAT only: RECORD_EXFAT_* bits
+    uint8_t firstLetter = FIRST_LETTER_AS_FOUND;  // in what would be padding: nodes stay small
     uint32_t startCluster = 0;
     uint32_t startSector = 0;
     uint32_t fileSize = 0;
@@ -35,10 +35,6 @@ class ScanTreeNodes {
     uint32_t dirStartSector = 0;
     uint32_t dirStartCluster = 0;
     int32_t inDeletedDir = 0;
-    uint8_t conditionReason = CONDITION_REASON_NONE;
-    uint8_t firstLetter = FIRST_LETTER_AS_FOUND;
-    int32_t otherClaimant = 0;
-    uint32_t sharedCluster = 0;
   };
   struct Node {
     Found record;
@@ -50,14 +46,19 @@ class ScanTreeNodes {
   // numbers. Returns the first one's. Throws std::bad_alloc when memory runs out.
   uint32_t AddBlock(std::vector<Node> nodes, RecordNames names);
 
-  // The 64-bit lengths of an exFAT record; a FAT scan sets none and the nodes carry no room
-  // for them.
-  void SetLengths(uint32_t index, uint64_t dataLength, uint64_t validDataLength) {
-    if (lengths_.size() <= index) lengths_.resize(size_t{index} + 1);
-    lengths_[index] = {dataLength, validDataLength};
+  // What an exFAT record holds beyond a FAT one, kept beside the nodes: a FAT scan sets
+  // none, and its nodes carry no room for it.
+  struct ExFatExtra {
+    uint64_t dataLength = 0;
+    uint64_t validDataLength = 0;
+    uint32_t flags = 0;  // RECORD_EXFAT_* bits
+  };
+  void SetExFatExtra(uint32_t index, const ExFatExtra& extra) {
+    if (exFatExtras_.size() <= index) exFatExtras_.resize(size_t{index} + 1);
+    exFatExtras_[index] = extra;
   }
-  std::array<uint64_t, 2> Lengths(uint32_t index) const {
-    return index < lengths_.size() ? lengths_[index] : std::array<uint64_t, 2>{};
+  ExFatExtra ExFatExtraOf(uint32_t index) const {
+    return index < exFatExtras_.size() ? exFatExtras_[index] : ExFatExtra{};
   }
 
   Node& operator[](uint32_t index);
@@ -80,5 +81,5 @@ class ScanTreeNodes {
   // A block's nodes stay where they are when blocks are added: only the vectors move.
   std::vector<Block> blocks_;
   std::vector<Place> where_;
-  std::vector<std::array<uint64_t, 2>> lengths_;  // data and valid data length, by node
+  std::vector<ExFatExtra> exFatExtras_;  // by node; empty on FAT
 };

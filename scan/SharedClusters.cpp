@@ -44,9 +44,6 @@ void JudgeSharedClusters(ScanTree& tree, const VolumeGeometry& geometry, const U
     // cluster; only files change.
     if (found.kind != ENTRY_DELETED_FILE) continue;
     found.condition = 1;
-    found.conditionReason = ReasonOf(loss);
-    found.otherClaimant = loss.other;
-    found.sharedCluster = loss.cluster;
-    tree.AddOtherClaimant(loss.other);
+    tree.AddSharedClusterLoss({loss.index, loss.other, loss.cluster, ReasonOf(loss)});
   }
 }

@@ -771,7 +771,10 @@ TEST(DamagedVolumeBounds, HugeClaimsOnASmallImageTakeLittleMemory) {
   ASSERT_EQ(std::sscanf(peak.out.c_str(), "%d %ld", &exitCode, &peakKib), 2) << peak.out;
   EXPECT_EQ(exitCode, 1);
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr long kPeakLimitKib = 64 * 1024;  // room for the sanitizer's own shadow and quarantine
+  // The sanitizer's own shadow, quarantine and per-thread caches: about 50 MiB for this
+  // run, up to 70 MiB when the threads' allocations fall unluckily. The bound that tells
+  // is the plain build's below.
+  constexpr long kPeakLimitKib = 96 * 1024;
 #else
   constexpr long kPeakLimitKib = 32 * 1024;
 #endif

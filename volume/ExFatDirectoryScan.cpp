@@ -93,7 +93,7 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
   std::vector<Node> children;
   RecordNames names;
   std::vector<Pending> pending;
-  std::vector<std::array<uint64_t, 2>> lengths;  // of each child, kept beside the nodes
+  std::vector<ScanTreeNodes::ExFatExtra> extras;  // of each child, kept beside the nodes
   const std::span<const uint8_t> all(bytes);
   for (size_t at = 0; at + EXFAT_ENTRY_SIZE <= all.size();) {
     const uint8_t type = le8(all, at + EXFAT_ENTRY_TYPE);
@@ -120,7 +120,11 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
     }
     if (dir.root && set.IsDirectory() && !set.deleted) ++volume_.dirCount;
     listed = TakeSet(dir, set, depth, children, names, pending) || listed;
-    if (lengths.size() < children.size()) lengths.push_back({set.dataLength, set.validDataLength});
+    if (extras.size() < children.size()) {
+      extras.push_back({set.dataLength, set.validDataLength,
+                        RECORD_EXFAT | (set.checksumMatched ? RECORD_EXFAT_CHECKSUM_MATCHED : 0) |
+                            (set.NoFatChain() ? RECORD_EXFAT_NO_FAT_CHAIN : 0)});
+    }
     at += (size_t{set.secondaryCount} + 1) * EXFAT_ENTRY_SIZE;
   }
   bytes = {};
@@ -129,7 +133,7 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
   const uint32_t first = nodes_.AddBlock(std::move(children), std::move(names));
   nodes_[node].firstChild = first;
   nodes_[node].childCount = count;
-  for (uint32_t k = 0; k < count; ++k) nodes_.SetLengths(first + k, lengths[k][0], lengths[k][1]);
+  for (uint32_t k = 0; k < count; ++k) nodes_.SetExFatExtra(first + k, extras[k]);
   for (const Pending& p : pending) {
     // Nothing listed in or below it: the directory goes, as an empty one does on FAT.
     const bool inner = ScanDirectory(p.directory, first + p.child, depth + 1);
@@ -229,7 +233,5 @@ ExFatDirectoryScan::Node ExFatDirectoryScan::NodeOf(const Directory& dir, const 
   record.kind = kind;
   std::copy(set.fileEntry.begin(), set.fileEntry.end(), record.rawEntry.begin());
   record.hasRawEntry = true;
-  record.exFatFlags = static_cast<uint8_t>(RECORD_EXFAT | (set.checksumMatched ? RECORD_EXFAT_CHECKSUM_MATCHED : 0) |
-                                           (set.NoFatChain() ? RECORD_EXFAT_NO_FAT_CHAIN : 0));
   return node;
 }
