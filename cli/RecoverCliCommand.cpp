@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <new>
 #include <set>
@@ -19,7 +20,9 @@
 #include "cli/TerminalProgress.h"
 #include "document/DestinationCheck.h"
 #include "document/RecoverCommand.h"
+#include "platform/DriveMounts.h"
 #include "platform/HostPath.h"
+#include "platform/InstalledDriveTable.h"
 #include "platform/TextEscape.h"
 #include "scan/DeletedEntry.h"
 
@@ -30,6 +33,22 @@ std::string OneLine(std::string message) {
     if (c == '\n') c = ' ';
   }
   return EscapeControlCharacters(message);
+}
+
+// Whether the report path lies on a file system that the scanned volume backs (mounted
+// directly, through a loop device or by FUSE): the report would be written into it.
+bool ReportOnTheVolume(const DriveSession& session, const std::string& report) {
+  if (report.empty() || session.document == nullptr || session.letter == 0) return false;
+  std::error_code error;
+  const std::string absolute = std::filesystem::absolute(report, error).string();
+  return !error && IsOnDriveMount(absolute, InstalledDriveTable().Slot(session.letter));
+}
+
+bool RefuseReportOnTheVolume(const DriveSession& session, const std::string& report, std::ostream& err) {
+  if (!ReportOnTheVolume(session, report)) return false;
+  err << "--report: " << EscapeForTerminal(report)
+      << " lies on a file system that the volume recovered from holds; the volume is only ever read\n";
+  return true;
 }
 
 // One recover command from the scan on: the plan of where every file goes, the run
@@ -282,6 +301,7 @@ int RecoverCliRun::Run(const std::vector<int32_t>& selection) {
   // From here on an interrupt ends the run in order: the file in hand, the report and the
   // per-file lines are finished before the exit.
   RunSignals::StopOnInterrupt();
+  if (RefuseReportOnTheVolume(session_, options_.report, err_)) return EXIT_USAGE;
   if (!options_.report.empty()) {
     std::string error;
     if (!report_.Open(options_.report, destination_, options_.dryRun, error)) {
@@ -346,10 +366,12 @@ std::string ScanFailure(const DriveSession& session) {
   return failure.empty() ? "the volume could not be scanned" : failure;
 }
 
-// A run that never got to its files still leaves its report: no files, and why.
-void WriteFailureReport(const RecoverOptions& options, const std::string& destination, const std::string& failure,
-                        std::ostream& err) {
+// A run that never got to its files still leaves its report: no files, and why ("" when
+// there was nothing to recover).
+void WriteFailureReport(const DriveSession& session, const RecoverOptions& options, const std::string& destination,
+                        const std::string& failure, std::ostream& err) {
   if (options.report.empty()) return;
+  if (RefuseReportOnTheVolume(session, options.report, err)) return;
   RecoveryReport report;
   std::string error;
   if (!report.Open(options.report, destination, options.dryRun, error)) {
@@ -376,17 +398,18 @@ int RunRecoverCommand(const RecoverOptions& options, std::ostream& out, std::ost
   try {
     status = ScanForRecovery(parsed, drives, session, err);
   } catch (const std::bad_alloc&) {
-    WriteFailureReport(parsed, destination, "out of memory", err);
+    WriteFailureReport(session, parsed, destination, "out of memory", err);
     throw;
   }
   if (status != EXIT_DONE) {
-    WriteFailureReport(parsed, destination, ScanFailure(session), err);
+    WriteFailureReport(session, parsed, destination, ScanFailure(session), err);
     return status;
   }
   std::vector<int32_t> selection;
   if (!SelectRecords(*session.document->CurrentEntries(), parsed.selection, selection, err)) return EXIT_USAGE;
   if (selection.empty()) {
     out << "No files are selected.\n";
+    WriteFailureReport(session, parsed, destination, "", err);
     return EXIT_NOT_DONE;
   }
   RecoverCliRun run(parsed, destination, session, out, err);

@@ -26,6 +26,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/RealImage.h"
+#include "tests/support/RecoveryReportFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -64,23 +65,6 @@ std::vector<VolumeFile> Files(size_t count, size_t size, const std::string& stem
 std::string ImageDigest(const std::string& path) {
   const ToolResult digest = RunTool({"sha256sum", "--binary", path});
   return digest.exitCode == 0 ? digest.out.substr(0, digest.out.find(' ')) : std::string();
-}
-
-// The report as lines: "path|result|output" for each file, then "interrupted X" and
-// "failure X" when the report has them.
-std::vector<std::string> ReportFiles(const fs::path& report) {
-  constexpr const char* kLines =
-      "import json, sys\n"
-      "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))\n"
-      "for f in d['files']:\n"
-      "    print('|'.join(str(f[k]) for k in ('path', 'result', 'output')))\n"
-      "for k in ('interrupted', 'failure'):\n"
-      "    if k in d: print(k, d[k])\n";
-  const ToolResult run = RunTool({"python3", "-c", kLines, report.string()});
-  std::vector<std::string> lines;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // What a run left, checked against the volume's files: every file in out holds its
@@ -546,6 +530,49 @@ TEST(CliRecoverFaults, MemoryLimitsEndTheRunInOrder) {
     if (lines.size() == 1 && lines[0].rfind("failure ", 0) == 0) continue;  // the scan ran out
     EXPECT_TRUE(EveryFileWholeOrNamedPartial(out, report, run.err, files));
   }
+}
+
+// --- The image mounted read-write while it is recovered from ---------------------------------
+
+class CliRecoverMountedImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = (work_ / "volume.img").string();
+    ASSERT_TRUE(WriteFaultVolume(image_, Files(3, 5000)));
+    mountPoint_ = work_ / "mounted";
+    fs::create_directory(mountPoint_);
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: a FUSE mount is needed";
+    const ToolResult mount = RunTool({"fusefat", "-o", "rw+", image_, mountPoint_.string()});
+    if (mount.exitCode != 0) GTEST_SKIP() << "fusefat cannot mount here: " << mount.err;
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) RunTool({"fusermount", "-u", "-z", mountPoint_.string()});
+  }
+
+  TempDir work_;
+  std::string image_;
+  fs::path mountPoint_;
+  bool mounted_ = false;
+};
+
+// Neither the report nor the destination may lie on the mounted image: both would write
+// into the volume recovered from. The scan refuses a mounted volume, and even then the
+// report of that refusal is not written onto it.
+TEST_F(CliRecoverMountedImage, NoOutputLandsOnIt) {
+  const std::string digest = ImageDigest(image_);
+  const ToolResult report = Cli({"recover", "--all", "--to", (work_ / "out").string(), "--report",
+                                 (mountPoint_ / "report.json").string(), image_});
+  EXPECT_NE(report.exitCode, 0) << report.err;
+  EXPECT_NE(report.err.find("lies on a file system that the volume recovered from holds"), std::string::npos)
+      << report.err;
+  const ToolResult destination = Cli({"recover", "--all", "--to", (mountPoint_ / "rec").string(), image_});
+  EXPECT_NE(destination.exitCode, 0) << destination.err;
+  EXPECT_FALSE(fs::exists(mountPoint_ / "report.json"));
+  EXPECT_FALSE(fs::exists(mountPoint_ / "rec"));
+  EXPECT_FALSE(fs::exists(work_ / "out"));
+  // Still mounted: what the driver writes when it lets go is not the recovery's.
+  EXPECT_EQ(ImageDigest(image_), digest);
 }
 
 // --- A destination that folds case and refuses names -----------------------------------------

@@ -28,7 +28,9 @@
 #include "scan/LongName.h"
 #include "tests/support/DocumentDoubles.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/RealImage.h"
+#include "tests/support/RecoveryReportFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempDir.h"
 #include "document/DezUzerDoc.h"
@@ -705,12 +707,29 @@ TEST_P(DamagedVolume, CliScansAndRecoversWithoutHarm) {
   EXPECT_EQ(scan.exitCode, 0) << scan.err;
   EXPECT_NE(scan.out.find("Recovery Chances"), std::string::npos) << scan.out;
 
-  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--flat", "--to", out_.string(), imagePath_.string()});
+  TempDir reportDir;
+  const fs::path report = reportDir / "report.json";
+  const ToolResult recover = RunTool({SV_CLI_PATH, "recover", "--all", "--flat", "--to", out_.string(), "--report",
+                                      report.string(), imagePath_.string()});
   EXPECT_TRUE(recover.exitCode >= 0 && recover.exitCode <= 2) << recover.exitCode << recover.err;
 
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry.path()))) << entry.path();
     EXPECT_EQ(entry.path().parent_path(), out_) << entry.path();
+  }
+  // Every file that did not come back whole is named on stderr, and keeps no name a
+  // second run would take for done.
+  if (recover.exitCode != 2) {
+    EXPECT_TRUE(MatchesSchema(report, "report.schema.json"));
+  }
+  for (const std::string& line : ReportFiles(report)) {
+    const size_t bar = line.find('|');
+    if (bar == std::string::npos || line.compare(bar, 11, "|recovered|") == 0) continue;
+    EXPECT_NE(recover.err.find(line.substr(0, bar) + ": "), std::string::npos) << line << "\n" << recover.err;
+    const size_t output = line.rfind('|');
+    if (line.compare(output, 5, "|None") != 0) {
+      EXPECT_TRUE(line.ends_with(".partial") || line.compare(bar, 8, "|exists|") == 0) << line;
+    }
   }
   ExpectNothingOutsideTheDestination();
   EXPECT_EQ(FileHash(imagePath_), hashBefore);
