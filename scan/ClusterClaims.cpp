@@ -76,6 +76,11 @@ std::vector<ClusterClaims::Run> ClusterClaims::GatherRuns(uint32_t startCluster,
   return runs;
 }
 
+void ClusterClaims::Reserve(size_t claimants) {
+  claimants_.reserve(claimants);
+  claims_.reserve(claimants);
+}
+
 void ClusterClaims::Add(const Claimant& claimant, std::span<const Run> runs) {
   const auto id = static_cast<uint32_t>(claimants_.size());
   claimants_.push_back(claimant);
@@ -92,8 +97,8 @@ bool ClusterClaims::Favoured(uint32_t a, uint32_t b) const {
   return x.created > y.created;
 }
 
-std::vector<ClusterClaims::Loss> ClusterClaims::Judge() const {
-  std::vector<Claim> claims = claims_;
+std::vector<ClusterClaims::Loss> ClusterClaims::Judge() {
+  std::vector<Claim>& claims = claims_;
   std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
     return a.run.first != b.run.first ? a.run.first < b.run.first : a.claimant < b.claimant;
   });

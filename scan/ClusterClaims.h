@@ -21,10 +21,10 @@ class ClusterClaims {
     uint32_t end = 0;  // one past the last cluster
   };
   struct Claimant {
-    int32_t index = 0;  // the record it stands for
-    bool isDirectory = false;
     uint64_t written = 0;  // modification date and time, comparable as numbers
     uint64_t created = 0;  // creation date, time and hundredths, likewise
+    int32_t index = 0;     // the record it stands for
+    bool isDirectory = false;
   };
   // A claimant that another, favoured one shares a cluster with.
   struct Loss {
@@ -43,12 +43,15 @@ class ClusterClaims {
   // runs, in the order taken. Nothing for an empty file or a start outside the data area.
   std::vector<Run> GatherRuns(uint32_t startCluster, uint32_t size) const;
 
+  // Room for this many claimants and as many claims, so that a scan's claims are allocated
+  // once rather than grown (more are still taken).
+  void Reserve(size_t claimants);
   // Adds a claim of runs for the claimant; a directory's claim is the cluster it was read
   // from.
   void Add(const Claimant& claimant, std::span<const Run> runs);
   // Every claimant that loses, once, with the first favoured claimant it lost to, in the
-  // order of their records.
-  std::vector<Loss> Judge() const;
+  // order of their records. Sorts the claims in place rather than keeping a copy.
+  std::vector<Loss> Judge();
 
  private:
   // The first free data cluster from c on, or clusterLimit when there is none.

@@ -81,6 +81,8 @@ class ScanTree {
   };
   // Losses are added in ascending order of index, each index once.
   void AddSharedClusterLoss(const SharedClusterLoss& loss);
+  // Room for this many losses, so that they are allocated once.
+  void ReserveSharedClusterLosses(size_t count) { losses_.reserve(count); }
   // The indices of the records some record names as the claimant it shares a cluster with,
   // ascending, each once: so that a listing can name them without a pass of its own.
   const std::vector<int32_t>& OtherClaimants() const { return otherClaimants_; }

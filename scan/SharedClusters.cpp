@@ -27,6 +27,7 @@ uint8_t ReasonOf(const ClusterClaims::Loss& loss) {
 
 void JudgeSharedClusters(ScanTree& tree, const VolumeGeometry& geometry, const UsedClusters& used) {
   ClusterClaims claims(geometry, used);
+  claims.Reserve(static_cast<size_t>(tree.RecordCount()));
   for (int32_t index = 1; index <= tree.RecordCount(); ++index) {
     const ScanTree::Found& found = tree.FoundAt(index);
     if (!found.hasRawEntry) continue;
@@ -38,7 +39,9 @@ void JudgeSharedClusters(ScanTree& tree, const VolumeGeometry& geometry, const U
       claims.Add(ClaimantOf(index, found), read);
     }
   }
-  for (const ClusterClaims::Loss& loss : claims.Judge()) {
+  const std::vector<ClusterClaims::Loss> losses = claims.Judge();
+  tree.ReserveSharedClusterLosses(losses.size());
+  for (const ClusterClaims::Loss& loss : losses) {
     ScanTree::Found& found = tree.FoundAt(loss.index);
     // A directory is never outweighed by a file, and two directories never share a first
     // cluster; only files change.
