@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +277,22 @@ TEST(MachineImageMount, DestinationOnTheImagesOwnMountIsRefusedAndNothingIsWritt
     InstallDriveTable(DriveTable());
   }
   EXPECT_EQ(FileHash(image), before);
+}
+
+TEST(MachineUnreadable, ADeviceTheUserMayNotReadIsRefusedWithTheWaysOn) {
+  if (::geteuid() != 0 || !HasProgram("setpriv")) GTEST_SKIP() << "needs root to run the CLI as another user";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string image = (dir / "private.img").string();
+  ASSERT_TRUE(RealImage(image).Format(FatType::kFat12, 1474560));
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
+  const ToolResult scan =
+      RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SV_CLI_PATH, "scan", image});
+  EXPECT_EQ(scan.exitCode, 1) << scan.err;
+  EXPECT_NE(scan.err.find("Permission denied"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("sudo"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("group disk"), std::string::npos) << scan.err;
+  EXPECT_TRUE(scan.out.empty()) << scan.out;
 }
 
 // A sysfs tree of our own: what is left out and the order, without any real device.

@@ -1,6 +1,7 @@
 #include "ui/DriveControls.h"
 
 #include <QAction>
+#include <QStringList>
 #include <QMenu>
 #include <QToolBar>
 #include <QWidget>
@@ -26,14 +27,12 @@ QString Description(QChar letter) {
 }
 
 // "Explore deleted files in Drive C: (SanDisk, 7.8 GB, ...)"
-QString Prompt(QChar letter) {
-  const QString description = Description(letter);
+QString Prompt(QChar letter, const QString& description) {
   const QString prompt = Strings().Prompt(DriveCommand(letter));
   return description.isEmpty() ? prompt : prompt + " (" + description + ")";
 }
 
-QString Tooltip(QChar letter) {
-  const QString description = Description(letter);
+QString Tooltip(QChar letter, const QString& description) {
   const QString tooltip = Strings().Tooltip(DriveCommand(letter));
   return description.isEmpty() ? tooltip : tooltip + "\n" + description;
 }
@@ -79,28 +78,32 @@ void CDriveControls::BindDrive(QAction* action, QChar letter) {
 void CDriveControls::Rebuild() {
   Clear();
   const int driveCount = FindDrives();
+  // Each description once: it reads the volume's label and the mount table.
+  QStringList descriptions;
+  for (const QChar letter : m_strDriveLetters) descriptions.append(Description(letter));
   for (int k = 0; k < driveCount && m_pToolBar != nullptr; ++k) {
     const QChar letter = m_strDriveLetters[k];
     AddGap(k == 0 ? kFirstGap : kDriveGap);
     const uint32_t command = DriveCommand(letter);
     QAction* action =
         m_pToolBar->addAction(QIcon(ResourceImages::ToolbarImage(letter.unicode() - u'A' + 1)), Strings().Tooltip(command));
-    action->setToolTip(Tooltip(letter));
-    action->setStatusTip(Prompt(letter));
+    action->setToolTip(Tooltip(letter, descriptions[k]));
+    action->setStatusTip(Prompt(letter, descriptions[k]));
     BindDrive(action, letter);
     if (QWidget* button = m_pToolBar->widgetForAction(action)) {
       button->setFixedSize(kButtonSize);
       button->setAccessibleName(Strings().Tooltip(command));
-      button->setAccessibleDescription(Description(letter));
+      button->setAccessibleDescription(descriptions[k]);
     }
     m_actions.push_back(action);
   }
   // The "&Recover" menu's scan items, in the same order, without a separator.
   if (m_pRecoverMenu == nullptr) return;
-  for (const QChar letter : m_strDriveLetters) {
+  for (int k = 0; k < driveCount; ++k) {
+    const QChar letter = m_strDriveLetters[k];
     QAction* action = m_pRecoverMenu->addAction(QString(kScanDriveItem).replace('x', letter));
-    action->setStatusTip(Prompt(letter));
-    action->setToolTip(Tooltip(letter));
+    action->setStatusTip(Prompt(letter, descriptions[k]));
+    action->setToolTip(Tooltip(letter, descriptions[k]));
     BindDrive(action, letter);
     m_actions.push_back(action);
   }

@@ -18,6 +18,8 @@ from gi.repository import GLib
 SERVICE = "org.freedesktop.UDisks2"
 BLOCK = "org.freedesktop.UDisks2.Block"
 FILESYSTEM = "org.freedesktop.UDisks2.Filesystem"
+MANAGER = "org.freedesktop.DBus.ObjectManager"
+TESTING = "org.salvexa.UDisks2StandIn"
 
 
 class Refused(dbus.DBusException):
@@ -59,11 +61,40 @@ class Block(dbus.service.Object):
             raise dbus.DBusException("org.freedesktop.UDisks2.Error.DeviceBusy")
 
 
+class Manager(dbus.service.Object):
+    """The object manager; the tests ask it to announce a device as UDisks2 would."""
+
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/UDisks2")
+
+    @dbus.service.method(MANAGER, in_signature="", out_signature="a{oa{sa{sv}}}")
+    def GetManagedObjects(self):
+        return dbus.Dictionary({}, signature="oa{sa{sv}}")
+
+    @dbus.service.signal(MANAGER, signature="oa{sa{sv}}")
+    def InterfacesAdded(self, path, interfaces):
+        pass
+
+    @dbus.service.signal(MANAGER, signature="oas")
+    def InterfacesRemoved(self, path, interfaces):
+        pass
+
+    @dbus.service.method(TESTING, in_signature="s", out_signature="")
+    def Announce(self, name):
+        self.InterfacesAdded(dbus.ObjectPath("/org/freedesktop/UDisks2/block_devices/" + name),
+                             dbus.Dictionary({BLOCK: dbus.Dictionary({}, signature="sv")}, signature="sa{sv}"))
+
+    @dbus.service.method(TESTING, in_signature="s", out_signature="")
+    def Withdraw(self, name):
+        self.InterfacesRemoved(dbus.ObjectPath("/org/freedesktop/UDisks2/block_devices/" + name),
+                               dbus.Array([BLOCK], signature="s"))
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus() if os.environ.get("DBUS_SYSTEM_BUS_ADDRESS") else dbus.SessionBus()
     log = sys.argv[1]
-    objects = []
+    objects = [Manager(bus)]
     for pair in sys.argv[2:]:
         name, _, target = pair.partition("=")
         objects.append(Block(bus, name, target, log))
