@@ -17,6 +17,7 @@ struct RecoverOptions {
   bool deep = false;                    // the scan also searches for lost directory clusters
   unsigned threads = 0;                 // threads the scan takes; 0: DefaultThreadCount()
   std::string report;                   // JSON report file, "" for none
+  bool check = false;                   // check each recovered file's content, name the damaged, sum up
   SelectionRequest selection;
   std::vector<std::string> arguments;   // images, devices, L=PATH, and record paths
 };

@@ -14,6 +14,7 @@
 #include "cli/OutputDirectory.h"
 #include "cli/RecoverFileOutcome.h"
 #include "cli/RecoverOutputPlan.h"
+#include "cli/RecoveredContentChecks.h"
 #include "cli/RecoveryReport.h"
 #include "cli/RunSignals.h"
 #include "cli/ScanProgressLine.h"
@@ -104,6 +105,7 @@ class RecoverCliRun {
   OutputDirectory output_;
   RecoverOutputPlan plan_;
   RecoverFileOutcome outcomes_;
+  RecoveredContentChecks contents_;
   std::string refusal_;
   bool accepted_ = true;  // the destination was accepted and opened
 
@@ -145,6 +147,13 @@ void RecoverCliRun::Finish(const FileOutcome& outcome) {
     if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
     err_ << "\n";
   }
+  if (options_.check && outcome.content && outcome.content->state == ContentState::kDamaged && !options_.quiet) {
+    progress_.Erase();
+    err_ << EscapeForTerminal(outcome.path) << ": " << outcome.content->Text() << ": "
+         << EscapeForTerminal(outcome.content->what);
+    if (outcome.output) err_ << " (" << EscapeForTerminal(*outcome.output) << ")";
+    err_ << "\n";
+  }
   if (outcome.result != "recovered") {
     ++notWhole_;
     if (!options_.quiet && !silent_) {
@@ -178,9 +187,16 @@ bool RecoverCliRun::Before(int32_t index, RecoverTarget& target) {
 }
 
 void RecoverCliRun::After(int32_t index, int code, const RecoverTarget& target) {
-  const FileOutcome outcome = outcomes_.AfterWrite(index, entries_[index], plan_.RecordPath(), code, plan_.Name(),
-                                                   target, output_.Descriptor(), output_.HostPath());
+  FileOutcome outcome = outcomes_.AfterWrite(index, entries_[index], plan_.RecordPath(), code, plan_.Name(), target,
+                                             output_.Descriptor(), output_.HostPath());
   if (outcome.output) plan_.NoteWritten(outcome.outputName);
+  // Checked for --check and for the report. The file's own name tells its format, whatever
+  // name it was written under.
+  const DeletedEntry& record = entries_[index];
+  if ((options_.check || !options_.report.empty()) && outcome.output && outcome.result == "recovered") {
+    outcome.content = contents_.Check(output_.Descriptor(), outcome.outputName,
+                                      std::string(record.name, strnlen(record.name, sizeof record.name)));
+  }
   Finish(outcome);
 }
 
@@ -266,6 +282,7 @@ void RecoverCliRun::PrintMessages() {
     const bool warning = i < user.icons.size() && user.icons[i] == MessageIcon::kWarning;
     (warning ? err_ : out_) << OneLine(user.messages[i]) << "\n";
   }
+  if (options_.check && contents_.Checked() > 0) out_ << contents_.SummaryLine() << "\n";
 }
 
 int RecoverCliRun::End(const RecoverRun& run, bool outOfMemory) {

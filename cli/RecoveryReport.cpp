@@ -68,6 +68,24 @@ void RecoveryReport::Add(const FileOutcome& o) {
   AppendJsonString(line, o.result);
   line += ", \"message\": ";
   AppendJsonString(line, o.message);
+  line += ", \"content\": ";
+  if (o.content) {
+    line += "{\"verdict\": \"";
+    line += o.content->Word();
+    line += "\", \"offset\": ";
+    if (o.content->state == ContentState::kDamaged) {
+      AppendJsonNumber(line, o.content->offset);
+    } else {
+      line += "null";
+    }
+    line += ", \"format\": ";
+    AppendJsonStringOrNull(line, o.content->format);
+    line += ", \"problem\": ";
+    AppendJsonStringOrNull(line, o.content->what);
+    line += "}";
+  } else {
+    line += "null";
+  }
   line += "}";
   std::fwrite(line.data(), 1, line.size(), file_);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "content/ContentVerdict.h"
+
 // What happened to one selected file.
 struct FileOutcome {
   int32_t index = 0;
@@ -17,6 +19,7 @@ struct FileOutcome {
   std::string condition;              // "good" or "fair"
   std::string result;                 // "recovered", "incomplete", "exists", "failed"
   std::string message;                // why, when not "recovered"
+  std::optional<ContentVerdict> content;  // the check of the file written, when it was checked
 };
 
 // The JSON report of a recover run (`--report FILE`), written file by file so that it

@@ -4,6 +4,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/InterruptSignal.h"
 #include "cli/MissingAreaText.h"
+#include "cli/ScanContentChecks.h"
 #include "cli/ScanProgressLine.h"
 #include "cli/ScanReport.h"
 #include "platform/TextEscape.h"
@@ -51,6 +52,16 @@ int RunScanCommand(const ScanCommandOptions& options, std::ostream& out, std::os
     } else if (scanner->entries) {
       report.records = ScanRecords(*scanner->entries);
     }
+  }
+  std::vector<ContentVerdict> contents;
+  // The in-place read follows the FAT's gather rule; an exFAT volume's files are gathered
+  // otherwise and are not checked here.
+  FatScannerCore* scanner = session.document->CurrentScanner();
+  if (options.check && scanner != nullptr && report.fileSystem.rfind("FAT", 0) == 0) {
+    contents = ScanContentChecks(options.threads).Run(*scanner, report.records);
+    report.contents = &contents;
+  } else if (options.check && !report.fileSystem.empty() && !options.quiet) {
+    err << "--check: the files of a " << report.fileSystem << " volume are not checked\n";
   }
   ScanWriting writing;
   writing.threads = options.threads;

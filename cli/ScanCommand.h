@@ -11,6 +11,7 @@ struct ScanCommandOptions {
   bool deep = false;  // also search for lost clusters of deleted directories
   bool stats = false;
   bool quiet = false;
+  bool check = false;  // check each deleted file's content in place (nothing is written)
   char drive = 0;  // 0: the first volume
   unsigned threads = 0;  // threads the scan and the listing take; 0: DefaultThreadCount()
   std::vector<std::string> drives;

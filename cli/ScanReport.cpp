@@ -32,6 +32,39 @@ constexpr size_t kBlocksInFlightPerThread = 2;
 // block of ordinary records, as a part waits for the blocks before it to be written.
 constexpr size_t kPartBytes = 128 << 10;
 constexpr char kLostFirstCharacter = '#';
+constexpr size_t kModifiedColumnWidth = 19;  // "2024-05-17 12:34:56"
+
+// The verdict of the record at index when the listing carries the content check.
+const ContentVerdict* ContentOf(const std::vector<ContentVerdict>* contents, int32_t index) {
+  if (contents == nullptr || index < 0 || static_cast<size_t>(index) >= contents->size()) return nullptr;
+  return &(*contents)[static_cast<size_t>(index)];
+}
+
+void AppendContent(std::string& out, const ContentVerdict& v) {
+  out += "{\"verdict\": \"";
+  out += v.Word();
+  out += "\", \"offset\": ";
+  if (v.state == ContentState::kDamaged) {
+    AppendJsonNumber(out, v.offset);
+  } else {
+    out += "null";
+  }
+  out += ", \"format\": ";
+  AppendJsonStringOrNull(out, v.format);
+  out += ", \"problem\": ";
+  AppendJsonStringOrNull(out, v.what);
+  out += "}";
+}
+
+// The content column's text: the verdict, and for a damaged file what failed there.
+void AppendContentColumn(std::string& out, const ContentVerdict& v) {
+  out += v.Text();
+  if (v.state == ContentState::kDamaged && !v.what.empty()) {
+    out += " (";
+    AppendEscapedForTerminal(out, v.what);
+    out += ")";
+  }
+}
 
 const char* ConditionWord(const DeletedEntry& record) { return record.condition == 0 ? "good" : "fair"; }
 
@@ -163,7 +196,7 @@ void AppendConditionReason(std::string& out, const DeletedEntry& r, const Claima
 }
 
 void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const std::string& path,
-                  const ClaimantPaths& claimants) {
+                  const ClaimantPaths& claimants, const std::vector<ContentVerdict>* contents) {
   const bool file = r.kind == ENTRY_DELETED_FILE || r.kind == ENTRY_FAILED;
   const bool deleted = file || r.kind == ENTRY_DELETED_DIR;
   out += "\n  {\"index\": ";
@@ -204,11 +237,21 @@ void AppendRecord(std::string& out, int32_t index, const DeletedEntry& r, const 
   out += ", \"accessed\": ";
   AppendTime(out, times.accessed, true);
   if (deleted && exFat) AppendExFatFields(out, r, times);
+  if (contents != nullptr) {
+    out += ", \"content\": ";
+    const ContentVerdict* content = ContentOf(contents, index);
+    if (r.kind == ENTRY_DELETED_FILE && content != nullptr) {
+      AppendContent(out, *content);
+    } else {
+      out += "null";
+    }
+  }
   out += "}";
 }
 
 // One line of the text listing, indented by depth.
-void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPaths& claimants) {
+void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPaths& claimants,
+                    const ContentVerdict* content) {
   const size_t lineStart = chunk.size();
   chunk.append(2 * static_cast<size_t>(r.depth - 1), ' ');
   // Shown as a component of its record path: a backslash doubled (by the escape), a
@@ -240,12 +283,19 @@ void AppendTextLine(std::string& chunk, const DeletedEntry& r, const ClaimantPat
     AppendPaddedRight(chunk, std::string_view(cluster, error == std::errc() ? clusterEnd : cluster),
                       kClusterColumnWidth);
     chunk += "  ";
+    const size_t modifiedAt = chunk.size();
     if (const auto modified = ReadRecordTimes(r).modified; modified) {
       const size_t at = chunk.size();
       modified->AppendIso8601(chunk);
       chunk[at + 10] = ' ';
     } else {
       chunk += '-';
+    }
+    if (content != nullptr) {
+      const size_t width = chunk.size() - modifiedAt;
+      chunk.append(width < kModifiedColumnWidth ? kModifiedColumnWidth - width : 0, ' ');
+      chunk += "  ";
+      AppendContentColumn(chunk, *content);
     }
     if (r.conditionReason != CONDITION_REASON_NONE) {
       chunk += "  (fair: ";
@@ -364,15 +414,16 @@ void WriteScanJson(const ScanReport& report, std::ostream& out, const ScanWritin
     AppendJsonString(chunk, std::string(1, report.drive) + ":");
     chunk +=
         ", \"path\": \"\", \"shortName\": null, \"attributes\": 0, \"startCluster\": 0, \"startSector\": null, "
-        "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null}";
+        "\"fileSize\": 0, \"condition\": null, \"created\": null, \"modified\": null, \"accessed\": null";
+    chunk += report.contents != nullptr ? ", \"content\": null}" : "}";
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     chunk.clear();
     const ClaimantPaths claimants(report.records);
     summary = WriteRecordBlocks(
         report.records, writing, kJsonRecordsPerBlock, true,
-        [&claimants](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
+        [&claimants, &report](std::string& text, int32_t i, const DeletedEntry& r, const std::string& path) {
           text += ',';
-          AppendRecord(text, i, r, path, claimants);
+          AppendRecord(text, i, r, path, claimants, report.contents);
         },
         out);
   }
@@ -390,14 +441,20 @@ void WriteScanText(const ScanReport& report, std::ostream& out, const ScanWritin
   out << "\n";
   if (report.records.Empty() || report.fileSystem.empty()) return;
   char columns[128];
-  std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
-                "Size", "Recovery Chances", "Start Cluster", "Modified");
+  if (report.contents != nullptr) {
+    std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %-*s  %s\n", static_cast<int>(kNameColumnWidth),
+                  "Name", "Size", "Recovery Chances", "Start Cluster", static_cast<int>(kModifiedColumnWidth), "Modified",
+                  "Content");
+  } else {
+    std::snprintf(columns, sizeof columns, "%-*s %12s  %-16s  %-13s  %s\n", static_cast<int>(kNameColumnWidth), "Name",
+                  "Size", "Recovery Chances", "Start Cluster", "Modified");
+  }
   out << columns;
   const ClaimantPaths claimants(report.records);
   ScanSummary summary = WriteRecordBlocks(
       report.records, writing, kTextRecordsPerBlock, false,
-      [&claimants](std::string& text, int32_t, const DeletedEntry& r, const std::string&) {
-        AppendTextLine(text, r, claimants);
+      [&claimants, &report](std::string& text, int32_t i, const DeletedEntry& r, const std::string&) {
+        AppendTextLine(text, r, claimants, ContentOf(report.contents, i));
       },
       out);
   summary.notListed = report.notListed;

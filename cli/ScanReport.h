@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/ScanRecords.h"
+#include "content/ContentVerdict.h"
 #include "scan/DeletedEntry.h"
 #include "scan/LostSearchCounts.h"
 #include "scan/NotListedCounts.h"
@@ -22,6 +23,9 @@ struct ScanReport {
   int32_t recordCount = 0;
   NotListedCounts notListed;  // what the scan saw and did not list
   LostSearchCounts lostSearch;  // what the search for lost directory clusters went through
+  // `scan --check`: the content verdict of each deleted file by record index, shown in a
+  // column of its own and as the JSON field "content"; null without the check.
+  const std::vector<ContentVerdict>* contents = nullptr;
 };
 
 // The closing counts of a scan's listing.

@@ -72,6 +72,8 @@ void AddScanCommand(CLI::App& app, CommandLine& line) {
   scanCommand->add_flag("--deep", scan.deep,
                         "Also search the free clusters for lost clusters of deleted directories (reads the volume)");
   scanCommand->add_option("--drive", line.scanDrive, "Scan this drive (default: the first volume)")->transform(kDriveLetter)->type_name("LETTER");
+  scanCommand->add_flag("--check", scan.check,
+                        "Check each deleted file's content against its format, read in place (writes nothing)");
   scanCommand->add_flag("-q,--quiet", scan.quiet, "No progress line and no hints");
   scanCommand->add_flag("--stats", scan.stats, "Print the bytes and read calls the scan took to stderr");
   AddThreadsOption(scanCommand, scan.threads);
@@ -113,6 +115,8 @@ void AddRecoverCommand(CLI::App& app, CommandLine& line) {
   recoverCommand->add_flag("--flat", recover.flat, "Every file straight into DIR, not in the volume's tree");
   recoverCommand->add_flag("--no-times", line.noTimes, "Leave the files' times as the copy made them");
   recoverCommand->add_flag("-n,--dry-run", recover.dryRun, "Print where each file would go; write nothing");
+  recoverCommand->add_flag("--check", recover.check,
+                           "Check each recovered file's content against its format, name the damaged ones and sum up");
   recoverCommand->add_option("--report", recover.report, "Write a JSON report of every selected file")
       ->type_name("FILE");
   recoverCommand->add_option("--drive", line.recoverDrive, "Recover from this drive (default: the first volume)")

@@ -1,4 +1,5 @@
-// Writes the fuzz seeds into DIR/volume, DIR/name and DIR/partition: volume images made by
+// Writes the fuzz seeds into DIR/volume, DIR/name and DIR/partition (DIR/content is made
+// empty: the content check's seeds are files of the committed corpus): volume images made by
 // the image builder (FAT12, FAT16 and FAT32 with 512- and 4096-byte sectors, with deleted
 // files, deleted directories and long names) cut after their first directory clusters,
 // the directory slots of those images, and small MBR and GPT disks.
@@ -277,7 +278,7 @@ int main(int argc, char** argv) {
   }
   const fs::path out(argv[1]);
   std::error_code error;
-  for (const char* target : {"volume", "name", "partition"}) fs::create_directories(out / target, error);
+  for (const char* target : {"volume", "name", "partition", "content"}) fs::create_directories(out / target, error);
   bool ok = !error;
 
   std::vector<uint8_t> floppyBoot;

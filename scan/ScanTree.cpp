@@ -86,9 +86,10 @@ DeletedEntry ScanTree::Materialize(uint32_t node, int32_t index) const {
       record.sharedCluster = loss->cluster;
     }
   }
-  record.exFatFlags = found.exFatFlags;
-  record.dataLength = found.dataLength;
-  record.validDataLength = found.validDataLength;
+  const ScanTreeNodes::ExFatExtra extra = nodes_.ExFatExtraOf(node);
+  record.exFatFlags = extra.flags;
+  record.dataLength = extra.dataLength;
+  record.validDataLength = extra.validDataLength;
   if (found.hasRawEntry) std::copy(found.rawEntry.begin(), found.rawEntry.end(), record.rawEntry);
   if (found.kind == ENTRY_DELETED_FILE) SetEntrySizeText(record, found.fileSize);
   return record;

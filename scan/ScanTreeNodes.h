@@ -35,10 +35,6 @@ class ScanTreeNodes {
     uint32_t dirStartSector = 0;
     uint32_t dirStartCluster = 0;
     int32_t inDeletedDir = 0;
-    // exFAT only, as DeletedEntry keeps them.
-    uint32_t exFatFlags = 0;
-    uint64_t dataLength = 0;
-    uint64_t validDataLength = 0;
   };
   struct Node {
     Found record;
@@ -49,6 +45,21 @@ class ScanTreeNodes {
   // Adds the nodes of one block, whose records' names are in names; they take the next
   // numbers. Returns the first one's. Throws std::bad_alloc when memory runs out.
   uint32_t AddBlock(std::vector<Node> nodes, RecordNames names);
+
+  // What an exFAT record holds beyond a FAT one, kept beside the nodes: a FAT scan sets
+  // none, and its nodes carry no room for it.
+  struct ExFatExtra {
+    uint64_t dataLength = 0;
+    uint64_t validDataLength = 0;
+    uint32_t flags = 0;  // RECORD_EXFAT_* bits
+  };
+  void SetExFatExtra(uint32_t index, const ExFatExtra& extra) {
+    if (exFatExtras_.size() <= index) exFatExtras_.resize(size_t{index} + 1);
+    exFatExtras_[index] = extra;
+  }
+  ExFatExtra ExFatExtraOf(uint32_t index) const {
+    return index < exFatExtras_.size() ? exFatExtras_[index] : ExFatExtra{};
+  }
 
   Node& operator[](uint32_t index);
   const Node& operator[](uint32_t index) const;
@@ -70,4 +81,5 @@ class ScanTreeNodes {
   // A block's nodes stay where they are when blocks are added: only the vectors move.
   std::vector<Block> blocks_;
   std::vector<Place> where_;
+  std::vector<ExFatExtra> exFatExtras_;  // by node; empty on FAT
 };

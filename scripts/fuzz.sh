@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(volume name partition)
+targets=(volume name partition content)
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null

@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   libcli11-dev libblkid-dev libssl-dev
+  libmagic-dev zlib1g-dev liblzma-dev
+  imagemagick zip gzip xz-utils sox lame ffmpeg
   e2fsprogs fdisk bsdutils python3-jsonschema
   lintian desktop-file-utils file dpkg-dev man-db bsdextrautils util-linux
   fusefat fuse dbus-daemon python3-dbus python3-gi xvfb xauth

@@ -303,6 +303,34 @@ TEST(ExFatRecovery, DeletedTreeFragmentedChainAndValidLengthComeBackAsWritten) {
   EXPECT_EQ(Listing(out), (std::set<std::string>{"Trash Dir", "fragmented.bin", "preallocated.bin"}));
 }
 
+TEST(ExFatRecovery, UnderMatchAndReportChooseAmongTheRecordsAsOnFat) {
+  ExFatImageBuilder image;
+  const auto top = image.AddFile(image.Root(), "top.bin", Pattern(800, 13));
+  const auto photos = image.MakeDirectory(image.Root(), "Photos");
+  ASSERT_TRUE(top && photos);
+  const auto one = image.AddFile(*photos, "one.jpg", Pattern(1200, 14));
+  const auto two = image.AddFile(*photos, "two.txt", Pattern(90, 15));
+  ASSERT_TRUE(one && two);
+  ASSERT_TRUE(image.Delete(*photos, one->entryIndex) && image.Delete(*photos, two->entryIndex));
+  ASSERT_TRUE(image.Delete(image.Root(), top->entryIndex));
+  ExFatScan scan(image);
+
+  const fs::path under = scan.dir / "under";
+  const fs::path report = scan.dir / "report.json";
+  ASSERT_TRUE(ToolSucceeds({SV_CLI_PATH, "recover", "--under", "Photos", "--report", report.string(), "--to",
+                            under.string(), scan.path}));
+  EXPECT_EQ(Listing(under / "Photos"), (std::set<std::string>{"one.jpg", "two.txt"}));
+  EXPECT_FALSE(fs::exists(under / "top.bin"));
+  EXPECT_TRUE(ReadAll(under / "Photos" / "one.jpg") == Pattern(1200, 14));
+  const std::string json = ReadAll(report);
+  EXPECT_NE(json.find("\"path\": \"Photos/one.jpg\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"recovered\": 2"), std::string::npos) << json;
+
+  const fs::path matched = scan.dir / "matched";
+  ASSERT_TRUE(ToolSucceeds({SV_CLI_PATH, "recover", "--match", "*.bin", "--to", matched.string(), scan.path}));
+  EXPECT_EQ(Listing(matched), (std::set<std::string>{"top.bin"}));
+}
+
 TEST(ExFatRecovery, AFirstClusterTakenSinceTheScanIsSpaceInUse) {
   ExFatImageBuilder image = VolumeWithOneDeletedFile();
   ExFatScan scan(image);

@@ -1,6 +1,7 @@
 #include "volume/ExFatDirectoryScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -92,6 +93,7 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
   std::vector<Node> children;
   RecordNames names;
   std::vector<Pending> pending;
+  std::vector<ScanTreeNodes::ExFatExtra> extras;  // of each child, kept beside the nodes
   const std::span<const uint8_t> all(bytes);
   for (size_t at = 0; at + EXFAT_ENTRY_SIZE <= all.size();) {
     const uint8_t type = le8(all, at + EXFAT_ENTRY_TYPE);
@@ -118,6 +120,11 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
     }
     if (dir.root && set.IsDirectory() && !set.deleted) ++volume_.dirCount;
     listed = TakeSet(dir, set, depth, children, names, pending) || listed;
+    if (extras.size() < children.size()) {
+      extras.push_back({set.dataLength, set.validDataLength,
+                        RECORD_EXFAT | (set.checksumMatched ? RECORD_EXFAT_CHECKSUM_MATCHED : 0) |
+                            (set.NoFatChain() ? RECORD_EXFAT_NO_FAT_CHAIN : 0)});
+    }
     at += (size_t{set.secondaryCount} + 1) * EXFAT_ENTRY_SIZE;
   }
   bytes = {};
@@ -126,6 +133,7 @@ bool ExFatDirectoryScan::ScanDirectory(const Directory& dir, uint32_t node, int3
   const uint32_t first = nodes_.AddBlock(std::move(children), std::move(names));
   nodes_[node].firstChild = first;
   nodes_[node].childCount = count;
+  for (uint32_t k = 0; k < count; ++k) nodes_.SetExFatExtra(first + k, extras[k]);
   for (const Pending& p : pending) {
     // Nothing listed in or below it: the directory goes, as an empty one does on FAT.
     const bool inner = ScanDirectory(p.directory, first + p.child, depth + 1);
@@ -225,9 +233,5 @@ ExFatDirectoryScan::Node ExFatDirectoryScan::NodeOf(const Directory& dir, const 
   record.kind = kind;
   std::copy(set.fileEntry.begin(), set.fileEntry.end(), record.rawEntry.begin());
   record.hasRawEntry = true;
-  record.exFatFlags = RECORD_EXFAT | (set.checksumMatched ? RECORD_EXFAT_CHECKSUM_MATCHED : 0) |
-                      (set.NoFatChain() ? RECORD_EXFAT_NO_FAT_CHAIN : 0);
-  record.dataLength = set.dataLength;
-  record.validDataLength = set.validDataLength;
   return node;
 }

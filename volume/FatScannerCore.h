@@ -59,6 +59,9 @@ class FatScannerCore {
   void EndRecoverCommand();
   // What the current recover command keeps, or null outside one.
   const RecoverySession* CurrentRecoverySession() const { return recoverySession_.get(); }
+  // The volume's sectors as the scans and the recovery writer read them (the content check
+  // of a deleted file in place reads through it too).
+  SectorReader Reader();
 
   // True when the constructor opened the volume and scanned it.
   bool Opened() const;
@@ -150,7 +153,6 @@ class FatScannerCore {
   uint32_t FatSectorsFor(uint32_t declaredSectors, uint64_t entryBytes) const;
   // Reads count sectors through the width's read operation: false on failure.
   [[nodiscard]] bool ReadSectors(uint32_t first, uint16_t count, std::span<uint8_t> buffer);
-  SectorReader Reader();
   // A failed open after the lock: the flag set, the lock released, the failure records made.
   void FailAfterLock(int32_t& flag);
   // The directory scan into the records, then the lock released.
