@@ -218,12 +218,13 @@ TEST_F(CliHostileVolume, DeepTreeOfLongNamesPrintsValidJsonInBoundedMemory) {
   GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
 #else
   // All paths at once would take more than this address space; built as output goes,
-  // they take one path.
-  const ToolResult capped = RunTool({"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan --json \"$1\" > /dev/null",
-                                     SV_CLI_PATH, image});
+  // they take one path. On one thread: the workers' stacks and heaps are address space
+  // too, and how much of it they hold depends on how many are alive at once.
+  const ToolResult capped = RunTool(
+      {"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan --threads 1 --json \"$1\" > /dev/null", SV_CLI_PATH, image});
   EXPECT_EQ(capped.exitCode, 0) << capped.err;
-  const ToolResult text = RunTool({"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan \"$1\" > /dev/null",
-                                   SV_CLI_PATH, image});
+  const ToolResult text = RunTool(
+      {"sh", "-c", "prlimit --as=50000000 -- \"$0\" scan --threads 1 \"$1\" > /dev/null", SV_CLI_PATH, image});
   EXPECT_EQ(text.exitCode, 0) << text.err;
   // Less memory than a scan needs at all: a message and exit 1, never a signal. (Below
   // some limit the loader cannot map the libraries and the program never starts.)
