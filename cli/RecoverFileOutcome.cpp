@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "cli/EntryTimes.h"
-#include "cli/RecoveredFileTimes.h"
+#include "scan/EntryTimes.h"
+#include "recovery/RecoveredFileTimes.h"
 #include "cli/OutputDirectory.h"
 #include "cli/Sha256File.h"
 #include "recovery/RecoverResult.h"

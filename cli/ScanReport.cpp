@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/ClaimantPaths.h"
-#include "cli/EntryTimes.h"
+#include "scan/EntryTimes.h"
 #include "cli/JsonText.h"
 #include "cli/OrderedBlockWriter.h"
 #include "cli/RecordBlocks.h"

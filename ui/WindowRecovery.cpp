@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/RecoveredFileTimes.h"
+#include "recovery/RecoveredFileTimes.h"
 #include "document/DezUzerDoc.h"
 #include "document/RecoverCommand.h"
 #include "platform/HostPath.h"

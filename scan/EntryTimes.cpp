@@ -1,4 +1,4 @@
-#include "cli/EntryTimes.h"
+#include "scan/EntryTimes.h"
 
 #include <cstdio>
 

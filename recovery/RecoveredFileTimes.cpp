@@ -1,11 +1,11 @@
-#include "cli/RecoveredFileTimes.h"
+#include "recovery/RecoveredFileTimes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
 
-#include "cli/EntryTimes.h"
+#include "scan/EntryTimes.h"
 
 namespace {
 // What EntryTime::AsLocalTime gives, through the run's converter: mktime alone would read
