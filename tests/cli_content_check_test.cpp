@@ -11,6 +11,7 @@
 
 #include "tests/support/CliRun.h"
 #include "tests/support/ContentSamples.h"
+#include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/RealImage.h"
 #include "tests/support/TempDir.h"
 
@@ -18,34 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint64_t kVolumeBytes = uint64_t{64} << 20;
-constexpr size_t kFsInfoSectorField = 48;
-constexpr size_t kNextFreeField = 492;
-constexpr uint32_t kBytesPerSector = 512;
-
-testing::AssertionResult MatchesSchema(const fs::path& json, const char* schema) {
-  constexpr const char* kCheck =
-      "import json, sys, jsonschema\n"
-      "schema = json.load(open(sys.argv[1]))\n"
-      "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "doc = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8', 'strict'))\n"
-      "jsonschema.Draft202012Validator(schema).validate(doc)\n";
-  const ToolResult check =
-      RunTool({"python3", "-c", kCheck, std::string(SV_CLI_SCHEMA_DIR) + "/" + schema, json.string()});
-  if (check.exitCode == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << json << " does not match " << schema << ": " << check.err;
-}
-
-void SetNextFreeHint(const std::string& image, uint32_t cluster) {
-  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-  uint8_t field[2] = {};
-  file.seekg(kFsInfoSectorField);
-  file.read(reinterpret_cast<char*>(field), 2);
-  const uint32_t fsInfo = field[0] | (field[1] << 8);
-  uint8_t hint[4];
-  for (int i = 0; i < 4; ++i) hint[i] = static_cast<uint8_t>(cluster >> (8 * i));
-  file.seekp(static_cast<std::streamoff>(fsInfo * kBytesPerSector + kNextFreeField));
-  file.write(reinterpret_cast<const char*>(hint), 4);
-}
 
 class CliContentCheck : public testing::Test {
  protected:
@@ -66,7 +39,7 @@ class CliContentCheck : public testing::Test {
       ASSERT_TRUE(image_.Delete(std::string("::/DCIM/") + name));
     }
     // The first photo starts at cluster 4 (2 is the root, 3 DCIM): a later file in its middle.
-    SetNextFreeHint(image_.path(), 4 + static_cast<uint32_t>(photo.bytes.size() / 1024));
+    image_.SetNextFreeHint(4 + static_cast<uint32_t>(photo.bytes.size() / 1024));
     ASSERT_TRUE(image_.CopyIn((dir_ / "data.bin").string(), "::/LATER.BIN"));
   }
 

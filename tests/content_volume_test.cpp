@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint64_t kVolumeBytes = uint64_t{64} << 20;
-constexpr uint32_t kBytesPerSector = 512;
-constexpr size_t kFsInfoSectorField = 48;
-constexpr size_t kNextFreeField = 492;
 constexpr uint32_t kClusterBytes = 512;  // -s 1: enough clusters for FAT32 on 64 MiB
 constexpr size_t kLaterFileBytes = 3 * kClusterBytes;
 
@@ -60,18 +57,6 @@ testing::AssertionResult StartCluster(const RealImage& image, const std::string&
   return testing::AssertionSuccess();
 }
 
-// Sets the FSInfo sector's next-free hint of a FAT32 image: mtools allocates from there.
-void SetNextFreeHint(const std::string& image, uint32_t cluster) {
-  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-  uint8_t field[2] = {};
-  file.seekg(kFsInfoSectorField);
-  file.read(reinterpret_cast<char*>(field), 2);
-  const uint32_t fsInfo = field[0] | (field[1] << 8);
-  uint8_t hint[4];
-  for (int i = 0; i < 4; ++i) hint[i] = static_cast<uint8_t>(cluster >> (8 * i));
-  file.seekp(static_cast<std::streamoff>(fsInfo * kBytesPerSector + kNextFreeField));
-  file.write(reinterpret_cast<const char*>(hint), 4);
-}
 
 // The "Content" column of a file's line in scan --check's text output.
 std::string ContentColumn(const std::string& listing, const std::string& name) {
@@ -121,7 +106,7 @@ class ContentOnACard : public testing::Test {
     int n = 0;
     for (const Placed& placed : files_) {
       if (!placed.overwritten) continue;
-      SetNextFreeHint(image_.path(), placed.startCluster + placed.clusters / 2);
+      image_.SetNextFreeHint(placed.startCluster + placed.clusters / 2);
       ASSERT_TRUE(image_.CopyIn((dir_ / "later.bin").string(), "::/LATER" + std::to_string(++n) + ".BIN"));
     }
   }

@@ -203,3 +203,18 @@ testing::AssertionResult RealImage::CheckedClean() const {
   return testing::AssertionFailure() << "fsck.fat -n " << path_ << " exited with "
                                      << result.exitCode << ":\n" << findings;
 }
+
+void RealImage::SetNextFreeHint(uint32_t cluster) const {
+  constexpr size_t kFsInfoSectorField = 48;
+  constexpr size_t kNextFreeField = 492;
+  constexpr uint32_t kBytesPerSector = 512;
+  std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t field[2] = {};
+  file.seekg(kFsInfoSectorField);
+  file.read(reinterpret_cast<char*>(field), 2);
+  const uint32_t fsInfo = field[0] | (field[1] << 8);
+  uint8_t hint[4];
+  for (int i = 0; i < 4; ++i) hint[i] = static_cast<uint8_t>(cluster >> (8 * i));
+  file.seekp(static_cast<std::streamoff>(fsInfo * kBytesPerSector + kNextFreeField));
+  file.write(reinterpret_cast<const char*>(hint), 4);
+}

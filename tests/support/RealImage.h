@@ -48,6 +48,9 @@ class RealImage {
   // fsck.fat -n finds nothing to repair: exit 0 and no report beyond the summary line.
   // The warning about a FAT32 volume with fewer than 65525 clusters is not a fault.
   testing::AssertionResult CheckedClean() const;
+  // Sets a FAT32 image's FSInfo next-free hint, where mtools allocates from: so that a later
+  // file lands inside the clusters of a deleted one.
+  void SetNextFreeHint(uint32_t cluster) const;
 
  private:
   std::string path_;
