@@ -153,7 +153,7 @@ WalkResult WalkZip(std::span<const uint8_t> bytes, ZipKind kind) {
     m.name = bytes.subspan(at + kCentralBytes, nameLength);
     ApplyZip64Extra(bytes.subspan(at + kCentralBytes + nameLength, extraLength), m.size, m.compressed, m.local);
     if (kind == ZipKind::kOpenDocument && i == 0 && (!NameIs(m.name, "mimetype") || m.method != kMethodStored)) {
-      return FaultAt(m.local, "an OpenDocument file whose first member is not a stored \"mimetype\"");
+      return FaultAt(at, "an OpenDocument file whose first member is not a stored \"mimetype\"");
     }
     contentTypes = contentTypes || NameIs(m.name, "[Content_Types].xml");
     if (WalkResult fault = CheckMember(bytes, m, cd.offset); fault) return fault;
