@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "platform/OpenedDescriptor.h"
 #include "platform/PartitionTable.h"
@@ -126,4 +127,17 @@ std::optional<std::vector<DriveSlot>> ProbeOpenedDevice(const std::string& path,
     for (DriveSlot& slot : *slots) slot.opened = opened;
   }
   return slots;
+}
+
+std::vector<ProbedDriveArgument> ProbeDriveArguments(const std::vector<std::string>& arguments,
+                                                     std::vector<std::string>& errors) {
+  std::vector<ProbedDriveArgument> probed;
+  for (const std::string& text : arguments) {
+    auto argument = ParseDriveArgument(text, errors);
+    if (!argument) continue;
+    auto slots = ProbeDrivePath(*argument, errors);
+    if (!slots) continue;
+    probed.push_back({std::move(*argument), std::move(*slots)});
+  }
+  return probed;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/DriveArgument.h"
+#include "platform/DriveLetterAllocation.h"
 #include "platform/DriveTable.h"
 
 // The drives one argument's path stands for: a host directory, or one raw volume per FAT
@@ -15,6 +16,9 @@
 std::optional<std::vector<DriveSlot>> ProbeDrivePath(const DriveArgument& argument,
                                                      std::vector<std::string>& errors);
 
+// Each argument parsed and probed, in order; those that fail leave a line in errors.
+std::vector<ProbedDriveArgument> ProbeDriveArguments(const std::vector<std::string>& arguments,
+                                                     std::vector<std::string>& errors);
 // The same for a device the program was handed open (a read-only descriptor from
 // UDisks2): the volumes read through it, path only naming the device.
 std::optional<std::vector<DriveSlot>> ProbeOpenedDevice(const std::string& path,

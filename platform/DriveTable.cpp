@@ -10,14 +10,7 @@
 
 DriveTableResult DriveTable::FromArguments(const std::vector<std::string>& arguments) {
   DriveTableResult result;
-  std::vector<ProbedDriveArgument> probed;
-  for (const std::string& text : arguments) {
-    auto argument = ParseDriveArgument(text, result.errors);
-    if (!argument) continue;
-    auto slots = ProbeDrivePath(*argument, result.errors);
-    if (!slots) continue;
-    probed.push_back({std::move(*argument), std::move(*slots)});
-  }
+  std::vector<ProbedDriveArgument> probed = ProbeDriveArguments(arguments, result.errors);
   AllocateDriveLetters(probed, result);
   return result;
 }

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <optional>
 #include <span>
 
 #include "platform/DriveLetterAllocation.h"
@@ -50,29 +51,28 @@ std::vector<DriveSlot> DiskSlots(const BlockDevice& disk) {
   return slots ? *slots : std::vector<DriveSlot>{};
 }
 
+// A disk of the machine as the letter allocation takes it: its FAT volumes, each marked as
+// the machine's; nothing for a disk without one.
+std::optional<ProbedDriveArgument> MachineDiskEntry(const BlockDevice& disk) {
+  std::vector<DriveSlot> slots = DiskSlots(disk);
+  if (slots.empty()) return std::nullopt;
+  for (DriveSlot& slot : slots) slot.fromMachine = true;
+  ProbedDriveArgument entry{DriveArgument{disk.path, 0, disk.path}, std::move(slots)};
+  entry.fromMachine = true;
+  return entry;
+}
+
 }  // namespace
 
 DriveTableResult DriveTableWithMachineDisks(const std::vector<std::string>& arguments,
                                             const std::vector<BlockDevice>& disks) {
   DriveTableResult result;
-  std::vector<ProbedDriveArgument> probed;
-  for (const std::string& text : arguments) {
-    auto argument = ParseDriveArgument(text, result.errors);
-    if (!argument) continue;
-    auto slots = ProbeDrivePath(*argument, result.errors);
-    if (!slots) continue;
-    probed.push_back({std::move(*argument), std::move(*slots)});
-  }
+  std::vector<ProbedDriveArgument> probed = ProbeDriveArguments(arguments, result.errors);
   const size_t argumentCount = probed.size();
   for (const BlockDevice& disk : disks) {
     if (disk.path.empty()) continue;
     if (NamedByArgument(disk, std::span<const ProbedDriveArgument>(probed.data(), argumentCount))) continue;
-    std::vector<DriveSlot> slots = DiskSlots(disk);
-    if (slots.empty()) continue;
-    for (DriveSlot& slot : slots) slot.fromMachine = true;
-    ProbedDriveArgument entry{DriveArgument{disk.path, 0, disk.path}, std::move(slots)};
-    entry.fromMachine = true;
-    probed.push_back(std::move(entry));
+    if (auto entry = MachineDiskEntry(disk)) probed.push_back(std::move(*entry));
   }
   AllocateDriveLetters(probed, result);
   return result;
@@ -117,12 +117,7 @@ DriveTableResult RefreshMachineDrives(const DriveTable& table, const std::vector
     bool known = false;
     for (char letter = 'A'; letter <= 'Z'; ++letter) known |= result.table.Slot(letter).path == disk.path;
     if (known) continue;
-    std::vector<DriveSlot> slots = DiskSlots(disk);
-    if (slots.empty()) continue;
-    for (DriveSlot& slot : slots) slot.fromMachine = true;
-    ProbedDriveArgument entry{DriveArgument{disk.path, 0, disk.path}, std::move(slots)};
-    entry.fromMachine = true;
-    probed.push_back(std::move(entry));
+    if (auto entry = MachineDiskEntry(disk)) probed.push_back(std::move(*entry));
   }
   AllocateDriveLetters(probed, result);
   return result;
